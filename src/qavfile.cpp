@@ -1,0 +1,297 @@
+#include "qavfile.h"
+
+#include "host.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+
+// An internal invariant. It stays checked in release builds: a broken one stops the program with
+// a report of the condition, the module and the line.
+#define QAV_CHECK(condition) ((condition) ? (void)0 : checkFailed(#condition, __LINE__))
+
+namespace {
+
+[[noreturn]] void checkFailed(const char *condition, int line) {
+  std::fprintf(stderr, "qavfile.cpp:%d: check failed: %s\n", line, condition);
+  std::fflush(stderr);
+  std::abort();
+}
+
+constexpr std::size_t blockSize = 128 * 1024;
+constexpr int endOfInput = -1;
+constexpr int ctrlZ = 26;
+
+bool isBlank(int c) { return c == ' ' || c == '\t' || c == '\v' || c == '\f' || c == '\r'; }
+bool isWhiteSpace(int c) { return isBlank(c) || c == '\n'; }
+bool isDigit(int c) { return c >= '0' && c <= '9'; }
+
+// Enters the error state; the first cause is the one that stays.
+void fail(QavFile *qavFileP, QavStatus status) {
+  if (qavFileP->status == QAV_OK) {
+    qavFileP->status = status;
+    qavFileP->errorLine = qavFileP->line;
+  }
+  qavFileP->stream.ended = 1;
+  qavFileP->stream.limit = qavFileP->stream.next;
+}
+
+// ---- The text layer ---------------------------------------------------------------------------
+// Characters reach the reader through takeChar and go back with untakeChar. A carriage return
+// directly before a line feed is dropped, a Ctrl-Z ends the input, and a line that grows past
+// qavMaxLineLength characters puts the reader into its error state.
+
+// Reads the next block of a file, keeping the bytes not yet taken (at most a carriage return
+// whose follower is still unknown). Answers 1 when bytes are at hand.
+int refill(QavFile *qavFileP) {
+  TextStream &s = qavFileP->stream;
+  if (s.ended || s.fd < 0)
+    return s.next < s.limit;
+  const std::size_t kept = static_cast<std::size_t>(s.limit - s.next);
+  std::memmove(s.block.get(), s.next, kept);
+  const long count = hostRead(s.fd, s.block.get() + kept, blockSize - kept);
+  s.next = s.block.get();
+  s.limit = s.next + kept;
+  if (count < 0)
+    fail(qavFileP, QAV_READ_ERROR);
+  else if (count == 0)
+    s.ended = 1;
+  else
+    s.limit += count;
+  return s.next < s.limit;
+}
+
+int countChar(QavFile *qavFileP, int c) {
+  if (++qavFileP->stream.lineLength > qavMaxLineLength) {
+    fail(qavFileP, QAV_LINE_TOO_LONG);
+    return endOfInput;
+  }
+  return c;
+}
+
+int takeCharSlow(QavFile *qavFileP) {
+  TextStream &s = qavFileP->stream;
+  if (s.next == s.limit && !refill(qavFileP))
+    return endOfInput;
+  const int c = *s.next;
+  if (c == ctrlZ) {
+    s.ended = 1;
+    s.limit = s.next;
+    return endOfInput;
+  }
+  if (c == '\r') {
+    if (s.next + 1 == s.limit && !refill(qavFileP))
+      return endOfInput; // the read failed
+    if (s.next + 1 < s.limit && s.next[1] == '\n') {
+      s.next += 2;
+      return '\n';
+    }
+  }
+  ++s.next;
+  return c == '\n' ? c : countChar(qavFileP, c);
+}
+
+// Takes the next character, or endOfInput. A line feed is not counted in the line's length here:
+// whether it ends the line is for the token layer to say.
+inline int takeChar(QavFile *qavFileP) {
+  TextStream &s = qavFileP->stream;
+  if (s.next < s.limit) {
+    const int c = *s.next;
+    if (c != '\r' && c != '\n' && c != ctrlZ) {
+      ++s.next;
+      return countChar(qavFileP, c);
+    }
+  }
+  return takeCharSlow(qavFileP);
+}
+
+// Gives back the character just taken; it is still in the buffer, just before `next`.
+inline void untakeChar(QavFile *qavFileP, int c) {
+  --qavFileP->stream.next;
+  if (c != '\n')
+    --qavFileP->stream.lineLength;
+}
+
+// A line feed that ends a line: the next line starts empty.
+void endLine(QavFile *qavFileP) {
+  qavFileP->stream.lineLength = 0;
+  ++qavFileP->line;
+}
+
+int skipBlanks(QavFile *qavFileP) {
+  int c = takeChar(qavFileP);
+  while (isBlank(c))
+    c = takeChar(qavFileP);
+  return c;
+}
+
+// ---- The token layer --------------------------------------------------------------------------
+
+// A quoted string runs to its closing quote or to the end of its line; the line feed that ends
+// it is part of its text and does not end the line.
+void readString(QavFile *qavFileP) {
+  for (;;) {
+    const int c = takeChar(qavFileP);
+    if (c == endOfInput) {
+      fail(qavFileP, QAV_EOF_IN_STRING);
+      return;
+    }
+    qavFileP->text.push_back(static_cast<char>(c));
+    if (c == '"')
+      return;
+    if (c == '\n') {
+      countChar(qavFileP, c);
+      return;
+    }
+  }
+}
+
+// A comment runs to the end of its line; the line feed is left for the next token.
+void readComment(QavFile *qavFileP) {
+  for (;;) {
+    const int c = takeChar(qavFileP);
+    if (c == endOfInput)
+      return;
+    if (c == '\n') {
+      untakeChar(qavFileP, c);
+      return;
+    }
+    qavFileP->text.push_back(static_cast<char>(c));
+  }
+}
+
+// A word or a number runs to the next white-space character, which is left for the next token.
+void readWord(QavFile *qavFileP) {
+  for (;;) {
+    const int c = takeChar(qavFileP);
+    if (c == endOfInput)
+      return;
+    if (isWhiteSpace(c)) {
+      untakeChar(qavFileP, c);
+      return;
+    }
+    qavFileP->text.push_back(static_cast<char>(c));
+  }
+}
+
+void readToken(QavFile *qavFileP) {
+  const int c = skipBlanks(qavFileP);
+  if (c == endOfInput) {
+    qavFileP->kind = TOK_EOF;
+    return;
+  }
+  qavFileP->text.clear();
+  switch (c) {
+  case '\n':
+    qavFileP->kind = TOK_NEWLINE;
+    endLine(qavFileP);
+    return;
+  case '"':
+    qavFileP->kind = TOK_STRING;
+    qavFileP->text.push_back('"');
+    readString(qavFileP);
+    return;
+  case ';':
+    qavFileP->kind = TOK_COMMENT;
+    qavFileP->text.push_back(';');
+    readComment(qavFileP);
+    return;
+  case '=':
+    qavFileP->kind = TOK_EQUALS;
+    return;
+  default:
+    qavFileP->kind = isDigit(c) ? TOK_NUMBER : TOK_WORD;
+    qavFileP->text.push_back(static_cast<char>(c));
+    readWord(qavFileP);
+    return;
+  }
+}
+
+QavFile *newReader(QavStatus *status) {
+  QavFile *qavFileP = new (std::nothrow) QavFile;
+  if (qavFileP == nullptr)
+    *status = QAV_NO_MEMORY;
+  return qavFileP;
+}
+
+} // namespace
+
+QavFile *qavFileOpen(const char *name, QavStatus *status) {
+  QAV_CHECK(name != nullptr);
+  *status = QAV_OK;
+  const int fd = hostOpenRead(name);
+  if (fd < 0) {
+    *status = QAV_NOT_FOUND;
+    return nullptr;
+  }
+  QavFile *qavFileP = newReader(status);
+  unsigned char *block = qavFileP ? new (std::nothrow) unsigned char[blockSize] : nullptr;
+  if (block == nullptr) {
+    delete qavFileP;
+    hostClose(fd);
+    *status = QAV_NO_MEMORY;
+    return nullptr;
+  }
+  qavFileP->stream.fd = fd;
+  qavFileP->stream.block.reset(block);
+  qavFileP->stream.next = qavFileP->stream.limit = block;
+  return qavFileP;
+}
+
+QavFile *qavFileOpenMemory(std::string_view bytes, QavStatus *status) {
+  *status = QAV_OK;
+  QavFile *qavFileP = newReader(status);
+  if (qavFileP == nullptr)
+    return nullptr;
+  qavFileP->stream.next = reinterpret_cast<const unsigned char *>(bytes.data());
+  qavFileP->stream.limit = qavFileP->stream.next + bytes.size();
+  return qavFileP;
+}
+
+void qavFileClose(QavFile *qavFileP) {
+  if (qavFileP->stream.fd >= 0)
+    hostClose(qavFileP->stream.fd);
+  delete qavFileP;
+}
+
+TokenKind qavFileGetToken(QavFile *qavFileP, std::string *text) {
+  if (qavFileP->backedUp) {
+    qavFileP->backedUp = 0;
+    if (qavFileP->kind == TOK_NEWLINE)
+      ++qavFileP->line;
+  } else if (qavFileP->status == QAV_OK) {
+    readToken(qavFileP);
+  }
+  if (qavFileP->status != QAV_OK) {
+    qavFileP->kind = TOK_ERROR;
+    return TOK_ERROR;
+  }
+  if (text != nullptr)
+    *text = qavFileP->text;
+  return qavFileP->kind;
+}
+
+void qavFilePushBack(QavFile *qavFileP) {
+  QAV_CHECK(!qavFileP->backedUp);
+  qavFileP->backedUp = 1;
+  if (qavFileP->kind == TOK_NEWLINE)
+    --qavFileP->line;
+}
+
+void qavFileSkipLine(QavFile *qavFileP) {
+  const bool lineEndPushedBack = qavFileP->backedUp && qavFileP->kind == TOK_NEWLINE;
+  qavFileP->backedUp = 0;
+  if (lineEndPushedBack) {
+    ++qavFileP->line;
+    return;
+  }
+  int c = takeChar(qavFileP);
+  while (c != '\n' && c != endOfInput)
+    c = takeChar(qavFileP);
+  endLine(qavFileP);
+}
+
+std::int64_t qavFileLineNumber(const QavFile *qavFileP) { return qavFileP->line; }
+
+int qavFileFailed(const QavFile *qavFileP) { return qavFileP->status != QAV_OK; }

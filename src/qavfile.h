@@ -1,0 +1,78 @@
+// The QAV source reader: a stream of tokens with one token of push-back, a line counter and the
+// skipping of the rest of a line, over a text layer that applies the DOS text-mode rules.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+
+/// What qavFileGetToken hands out.
+enum TokenKind : std::int16_t {
+  TOK_STRING = 1,  ///< a quoted string: its quotes (or the line feed that ended it) included
+  TOK_COMMENT = 2, ///< a semicolon and the rest of the line
+  TOK_WORD = 3,    ///< any other run of characters that does not begin with a digit
+  TOK_EQUALS = 4,  ///< an equals sign that begins a token
+  TOK_NUMBER = 5,  ///< a run of characters that begins with a digit
+  TOK_NEWLINE = 6, ///< the end of a line
+  TOK_EOF = 7,     ///< the end of the source; hands out the text of the token before it
+  TOK_ERROR = 8,   ///< the reader is in its error state; no text is handed out
+};
+
+/// The reader's status, and the result of opening a source.
+enum QavStatus : std::int16_t {
+  QAV_OK = 0,
+  QAV_NO_MEMORY = 1,     ///< the reader could not be allocated
+  QAV_NOT_FOUND = 6,     ///< the source cannot be opened for reading
+  QAV_EOF_IN_STRING = 7, ///< the source ended inside a quoted string
+  QAV_LINE_TOO_LONG = 8, ///< a line holds more than qavMaxLineLength characters
+  QAV_READ_ERROR = 9,    ///< reading the source failed
+};
+
+/// The most characters a source line may hold, its line end not counted.
+inline constexpr long qavMaxLineLength = 65535;
+
+/// The text layer: raw bytes of a file or of memory, delivered as characters.
+struct TextStream {
+  int fd = -1;                                 ///< the open source file, or -1 for bytes in memory
+  std::unique_ptr<unsigned char[]> block;      ///< the read buffer of a file
+  const unsigned char *next = nullptr;         ///< the next byte not yet taken
+  const unsigned char *limit = nullptr;        ///< the end of the bytes at hand
+  int ended = 0;                               ///< no more bytes come: end, Ctrl-Z or failure
+  long lineLength = 0;                         ///< characters taken on the current line
+};
+
+/// The reader over one open source.
+struct QavFile {
+  TextStream stream;            ///< where the characters come from; owned by the reader
+  std::int64_t line = 1;        ///< the number of the source line the reader stands on
+  int backedUp = 0;             ///< 1 while the most recent token is pushed back
+  QavStatus status = QAV_OK;    ///< QAV_OK until the reader enters its error state, then final
+  TokenKind kind{};             ///< the kind of the most recent token; 0 before the first
+  std::string text;             ///< the text of the most recent token
+  std::int64_t errorLine = 0;   ///< the line number at which the reader entered its error state
+};
+
+/// Opens the named file; null with QAV_NOT_FOUND or QAV_NO_MEMORY in `status` on failure.
+QavFile *qavFileOpen(const char *name, QavStatus *status);
+
+/// Opens a reader over bytes in memory, which must outlive it.
+QavFile *qavFileOpenMemory(std::string_view bytes, QavStatus *status);
+
+/// Closes the source and frees the reader.
+void qavFileClose(QavFile *qavFileP);
+
+/// Hands out the next token, or the pushed-back one, copying its text into `text` when given.
+TokenKind qavFileGetToken(QavFile *qavFileP, std::string *text);
+
+/// Takes back the most recent token; never twice in a row.
+void qavFilePushBack(QavFile *qavFileP);
+
+/// Discards the rest of the current line, its line end included, and any pushed-back token.
+void qavFileSkipLine(QavFile *qavFileP);
+
+/// The number of the line the reader stands on.
+std::int64_t qavFileLineNumber(const QavFile *qavFileP);
+
+/// Answers 1 once the reader is in its error state.
+int qavFileFailed(const QavFile *qavFileP);

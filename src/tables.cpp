@@ -1,0 +1,193 @@
+#include "tables.h"
+
+#include <iterator>
+
+// The rows below are laid out as the tables of the QAV keyword reference: read along each line,
+// then down. An empty translation marks a name that QAV knows and TUZ has no counterpart for.
+
+const TableRow shiftTable[] = {
+    {"alt", "Alt+"},
+    {"ctrl", "Ctrl+"},
+    {"shift", "Shift+"},
+    {"lshift", "Shift+"},
+    {"rshift", "Shift+"},
+    {"ignore_shifts", ""},
+    {nullptr, nullptr},
+};
+static_assert(std::size(shiftTable) == 6 + 1);
+
+const TableRow keyTable[] = {
+    {"A", "A"}, {"B", "B"}, {"C", "C"},
+    {"D", "D"}, {"E", "E"}, {"F", "F"},
+    {"G", "G"}, {"H", "H"}, {"I", "I"},
+    {"J", "J"}, {"K", "K"}, {"L", "L"},
+    {"M", "M"}, {"N", "N"}, {"O", "O"},
+    {"P", "P"}, {"Q", "Q"}, {"R", "R"},
+    {"S", "S"}, {"T", "T"}, {"U", "U"},
+    {"V", "V"}, {"W", "W"}, {"X", "X"},
+    {"Y", "Y"}, {"Z", "Z"}, {"APOSTROPHE", "Apostrophe"},
+    {"BACK-SLASH", "BackSlash"}, {"BACK-SPACE", "Backspace"}, {"BACKSLASH", "BackSlash"},
+    {"BACKSPACE", "Backspace"}, {"BUTTON-1-DOWN", ""}, {"BUTTON-1-UP", ""},
+    {"BUTTON-2-DOWN", ""}, {"BUTTON-2-UP", ""}, {"BUTTON-3-DOWN", ""},
+    {"BUTTON-3-UP", ""}, {"BUTTON-4-DOWN", ""}, {"BUTTON-4-UP", ""},
+    {"CAPS-LOCK", "CapsLock"}, {"CENTER", "Center"}, {"CLOSE-BRACKET", "CloseBracket"},
+    {"COMMA", "Comma"}, {"COMPOSE", "Compose"}, {"CP-CENTER", ""},
+    {"CP-DEL", "CpDelete"}, {"CP-DOWN", "CpDown"}, {"CP-END", "CpEnd"},
+    {"CP-HOME", "CpHome"}, {"CP-INS", "CpInsert"}, {"CP-LEFT", "CpLeft"},
+    {"CP-PGDN", "CpPageDown"}, {"CP-PGUP", "CpPageUp"}, {"CP-RIGHT", "CpRight"},
+    {"CP-UP", "CpUp"}, {"DEL", "Delete"}, {"DO", "Do"},
+    {"DOWN", "Down"}, {"EIGHT", "8"}, {"END", "End"},
+    {"EQUAL", "Equals"}, {"EQUALS", "Equals"}, {"ESC", "Escape"},
+    {"F1", "F1"}, {"F2", "F2"}, {"F3", "F3"},
+    {"F4", "F4"}, {"F5", "F5"}, {"F6", "F6"},
+    {"F7", "F7"}, {"F8", "F8"}, {"F9", "F9"},
+    {"F10", "F10"}, {"F11", "F11"}, {"F12", "F12"},
+    {"F13", "F13"}, {"F14", "F14"}, {"F15", "F15"},
+    {"F16", "F16"}, {"F17", "F17"}, {"F18", "F18"},
+    {"F19", "F19"}, {"F20", "F20"}, {"FIND", "Find"},
+    {"FIVE", "5"}, {"FOUR", "4"}, {"GRAVE", "Grave"},
+    {"HELP", "Help"}, {"HOME", "Home"}, {"INS", "Insert"},
+    {"INSERT-HERE", "InsertHere"}, {"KP-0", "Kp0"}, {"KP-1", "Kp1"},
+    {"KP-2", "Kp2"}, {"KP-3", "Kp3"}, {"KP-4", "Kp4"},
+    {"KP-5", "Kp5"}, {"KP-6", "Kp6"}, {"KP-7", "Kp7"},
+    {"KP-8", "Kp8"}, {"KP-9", "Kp9"}, {"KP-ENTER", "KpEnter"},
+    {"KP-MINUS", "KpMinus"}, {"KP-PERIOD", "KpDecimal"}, {"KP-PLUS", "KpPlus"},
+    {"KP-SLASH", "KpDivide"}, {"KP-STAR", "KpMultiply"}, {"LEFT", "Left"},
+    {"MINUS", "Dash"}, {"NEXT", "Next"}, {"NINE", "9"},
+    {"NUM-LOCK", "NumLock"}, {"NUMLOCK", "NumLock"}, {"ONE", "1"},
+    {"OPEN-BRACKET", "OpenBracket"}, {"PAUSE", "Pause"}, {"PERIOD", "Period"},
+    {"PGDN", "PageDown"}, {"PGUP", "PageUp"}, {"PREV", "Prev"},
+    {"PRINT-SCREEN", "PrintScreen"}, {"REMOVE", "Remove"}, {"RETURN", "Return"},
+    {"RIGHT", "Right"}, {"RIGHT-CTRL", ""}, {"S1", ""},
+    {"S2", ""}, {"S3", ""}, {"S4", ""},
+    {"S5", ""}, {"S6", ""}, {"S7", ""},
+    {"S8", ""}, {"SCROLL-LOCK", "ScrollLock"}, {"SELECT", "Select"},
+    {"SEMICOLON", "Semicolon"}, {"SEVEN", "7"}, {"SIX", "6"},
+    {"SLASH", "Slash"}, {"SPACE", "Space"}, {"SYS-REQ", ""},
+    {"TAB", "Tab"}, {"THREE", "3"}, {"TWO", "2"},
+    {"UP", "Up"}, {"ZERO", "0"},
+    {nullptr, nullptr},
+};
+static_assert(std::size(keyTable) == 146 + 1);
+
+const TableRow vtFunctionTable[] = {
+    {"BACKARROW-KEY", "VtBackArrow"}, {"CI-MODE", "ConnectReset"}, {"CLEAR-DISPLAY", ""},
+    {"CLEAR-LINE", ""}, {"COMMAND-LINE", "Tuz"}, {"COMMUNICATIONS-RESET", "SetupClearCommunications"},
+    {"COMPOSE-KEY", ""}, {"CONNECTION-RESET", "ConnectReset"}, {"DELETE-CHAR", ""},
+    {"DELETE-LINE", ""}, {"DISCONNECT", "VtDisconnect"}, {"ENTER", "VtEnter"},
+    {"ERROR-RECAP", "ConnectStatistics"}, {"EXIT-TO-DOS", "FileExit"}, {"EXIT-WITH-SAVE", ""},
+    {"F1", ""}, {"F2", ""}, {"F3", ""},
+    {"F4", ""}, {"F5", ""}, {"F6", ""},
+    {"F7", ""}, {"F8", ""}, {"FILE-XFER-SCREEN", ""},
+    {"FIND", "VtFind"}, {"HARD-RESET", "SetupRecallLastSetup"}, {"HELP-SCREEN", "HelpIndex"},
+    {"HOLD-SCREEN", "VtHoldScreen"}, {"HOLD-SCREEN-CLEAR", "VtHoldScreenClear"}, {"HOLD-SCREEN-SET", "VtHoldScreenSet"},
+    {"HOME-DOWN", "HomeDown"}, {"HOME-LEFT", ""}, {"HOME-RIGHT", ""},
+    {"HOME-UP", "HomeUp"}, {"HOST-BREAK", "VtBreak"}, {"INSERT-CHAR", ""},
+    {"INSERT-HERE", "VtInsertHere"}, {"INSERT-LINE", ""}, {"LINE-MODIFY", ""},
+    {"MAIN-MENU", ""}, {"MODEM-DIALER", "ConnectDial"}, {"MODIFY-MODE", ""},
+    {"MOVE-DOWN", "VtDown"}, {"MOVE-LEFT", "VtLeft"}, {"MOVE-RIGHT", "VtRight"},
+    {"MOVE-UP", "VtUp"}, {"NEXT-PAGE", "NextPage"}, {"NEXT-SCREEN", "VtNextScreen"},
+    {"NEXT-SESSION", "ConnectNext"}, {"NO-LABELS", ""}, {"NOT-BACKARROW-KEY", "VtNotBackarrow"},
+    {"PF-KEY-LABELS", ""}, {"PREV-PAGE", "PrevPage"}, {"PREV-SCREEN", "VtPrevScreen"},
+    {"PRINT-SCREEN", "VtPrintScreen"}, {"REMOVE", "VtRemove"}, {"RESET-VIDEO", ""},
+    {"RETURN", "VtReturn"}, {"ROLL-DOWN", "ScrollUp"}, {"ROLL-LEFT", "ScrollRight"},
+    {"ROLL-RIGHT", "ScrollLeft"}, {"ROLL-UP", "ScrollDown"}, {"S1", ""},
+    {"S2", ""}, {"S3", ""}, {"S4", ""},
+    {"S5", ""}, {"S6", ""}, {"S7", ""},
+    {"S8", ""}, {"SCROLL-DOWN", "ScrollDown"}, {"SCROLL-LEFT", "ScrollLeft"},
+    {"SCROLL-RIGHT", "ScrollRight"}, {"SCROLL-UP", "ScrollUp"}, {"SELECT", "VtSelect"},
+    {"SEND-ANSWERBACK", "VtSendAnswerback"}, {"SET-UP-KEYS", ""}, {"SOFT-KEYS", ""},
+    {"SOFTKEYS", ""}, {"SOFT-RESET", "SetupResetTerminal"}, {"TEK-PAGE", ""},
+    {"TEK-RESET", ""}, {"TEK-TOGGLE-ONLINE", ""}, {"TEK-ZOOM", ""},
+    {"TOGGLE-GRAPHICS", ""}, {"TOGGLE-PRINT-LOGGING", ""}, {"TOGGLE-TEK", ""},
+    {"UDK6", "VtUdk6"}, {"UDK7", "VtUdk7"}, {"UDK8", "VtUdk8"},
+    {"UDK9", "VtUdk9"}, {"UDK10", "VtUdk10"}, {"UDK11", "VtUdk11"},
+    {"UDK12", "VtUdk12"}, {"UDK13", "VtUdk13"}, {"UDK14", "VtUdk14"},
+    {"UDK15", "VtUdk15"}, {"UDK16", "VtUdk16"}, {"UDK17", "VtUdk17"},
+    {"UDK18", "VtUdk18"}, {"UDK19", "VtUdk19"}, {"UDK20", "VtUdk20"},
+    {"VT-0", "Vt0"}, {"VT-1", "Vt1"}, {"VT-2", "Vt2"},
+    {"VT-3", "Vt3"}, {"VT-4", "Vt4"}, {"VT-5", "Vt5"},
+    {"VT-6", "Vt6"}, {"VT-7", "Vt7"}, {"VT-8", "Vt8"},
+    {"VT-9", "Vt9"}, {"VT-BUTTON-1-DOWN", ""}, {"VT-BUTTON-1-UP", ""},
+    {"VT-BUTTON-2-DOWN", ""}, {"VT-BUTTON-2-UP", ""}, {"VT-BUTTON-3-DOWN", ""},
+    {"VT-BUTTON-3-UP", ""}, {"VT-BUTTON-4-DOWN", ""}, {"VT-BUTTON-4-UP", ""},
+    {"VT-COMMA", "VtComma"}, {"VT-ENTER", "VtEnter"}, {"VT-F6", "VtF6"},
+    {"VT-F7", "VtF7"}, {"VT-F8", "VtF8"}, {"VT-F9", "VtF9"},
+    {"VT-F10", "VtF10"}, {"VT-F11", "VtF11"}, {"VT-F12", "VtF12"},
+    {"VT-F13", "VtF13"}, {"VT-F14", "VtF14"}, {"VT-F15", "VtF15"},
+    {"VT-F16", "VtF16"}, {"VT-F17", "VtF17"}, {"VT-F18", "VtF18"},
+    {"VT-F19", "VtF19"}, {"VT-F20", "VtF20"}, {"VT-MINUS", "VtMinus"},
+    {"VT-PERIOD", "VtDecimal"}, {"VT-PF1", "VtPf1"}, {"VT-PF2", "VtPf2"},
+    {"VT-PF3", "VtPf3"}, {"VT-PF4", "VtPf4"}, {"NULL", "Nothing"},
+    {nullptr, nullptr},
+};
+static_assert(std::size(vtFunctionTable) == 144 + 1);
+
+const TableRow hpFunctionTable[] = {
+    {"BACKTAB", "HpBackTab"}, {"CI-MODE", "ConnectReset"}, {"CLEAR-DISPLAY", "HpClearDisplay"},
+    {"CLEAR-KEYBOARD", ""}, {"CLEAR-LINE", "HpClearLine"}, {"CLEAR-PRINT-BUFFER", ""},
+    {"COMMAND-LINE", "Tuz"}, {"CONFIG-KEYS", ""}, {"CONNECTION-RESET", "ConnectReset"},
+    {"DEFINE-USER-KEYS", "ConfigUserKeys"}, {"DELETE-CHAR", "HpDeleteChar"}, {"DELETE-LINE", "HpDeleteLine"},
+    {"DELETE-WRAP", ""}, {"DISCONNECT", "Disconnect"}, {"ENTER", "HpEnter"},
+    {"ERROR-RECAP", "ConnectStatistics"}, {"EXIT-TO-DOS", "FileExit"}, {"EXIT-WITH-SAVE", ""},
+    {"EXTEND-KEY", ""}, {"FILE-XFER-SCREEN", ""}, {"FUNCTION-KEY-RECALL", "HpRecallUserKeys"},
+    {"F1", "HpF1"}, {"F2", "HpF2"}, {"F3", "HpF3"},
+    {"F4", "HpF4"}, {"F5", "HpF5"}, {"F6", "HpF6"},
+    {"F7", "HpF7"}, {"F8", "HpF8"}, {"HARD-RESET", "ConfigHardReset"},
+    {"HELP-SCREEN", "HelpIndex"}, {"HOLD-SCREEN", "HpStop"}, {"HOME-DOWN", "HpHomeDown"},
+    {"HOME-LEFT", "StartOfLine"}, {"HOME-RIGHT", "EndOfLine"}, {"HOME-UP", "HpHomeUp"},
+    {"HOST-BREAK", "HpBreak"}, {"INSERT-CHAR", "HpInsertChar"}, {"INSERT-LINE", "HpInsertLine"},
+    {"INSERT-WRAP", ""}, {"MODEM-DIALER", "ConnectDial"}, {"MODES-KEYS", "HpDeviceModes"},
+    {"MOVE-DOWN", "HpDown"}, {"MOVE-LEFT", "HpLeft"}, {"MOVE-RIGHT", "HpRight"},
+    {"MOVE-TO-BOTTOM", "BottomRow"}, {"MOVE-TO-TOP", "TopRow"}, {"MOVE-UP", "HpUp"},
+    {"NEXT-PAGE", "HpNextPage"}, {"NEXT-SESSION", "ConnectNext"}, {"PREV-PAGE", "HpPrevPage"},
+    {"PRINT-SCREEN", "FilePrint"}, {"RESET-HANDSHAKE", ""}, {"RESET-TYPEAHEAD", "ConfigClearTypeAhead"},
+    {"RESET-VIDEO", ""}, {"RETURN", "HpReturn"}, {"ROLL-DOWN", "ScrollUp"},
+    {"ROLL-LEFT", "ScrollRight"}, {"ROLL-RIGHT", "ScrollLeft"}, {"ROLL-UP", "ScrollDown"},
+    {"SCROLL-DOWN", "ScrollDown"}, {"SCROLL-LEFT", "ScrollLeft"}, {"SCROLL-RIGHT", "ScrollRight"},
+    {"SCROLL-UP", "ScrollUp"}, {"SELECT-KEY", "HpSelect"}, {"SOFT-RESET", "ConfigSoftReset"},
+    {"STOP-KEY", "HpStop"}, {"SYSTEM-KEYS", ""}, {"TAB-KEY", "HpTab"},
+    {"TOGGLE-ARROW-FUNCTIONS", ""}, {"TOGGLE-PRINT-LOGGING", ""}, {"TOGGLE-USER-KEYS", "HpHideFunctionKeys"},
+    {"USER-KEYS", "HpUser"}, {"NULL", "Nothing"},
+    {nullptr, nullptr},
+};
+static_assert(std::size(hpFunctionTable) == 74 + 1);
+
+TranslationTable currentFunctionTable = nullptr;
+
+static char foldAscii(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
+
+bool equalsIgnoreCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size())
+    return false;
+  for (std::size_t i = 0; i < a.size(); ++i)
+    if (foldAscii(a[i]) != foldAscii(b[i]))
+      return false;
+  return true;
+}
+
+int tableLookup(TranslationTable table, std::string_view name, std::string &result) {
+  for (const TableRow *row = table; row->name != nullptr; ++row) {
+    if (equalsIgnoreCase(name, row->name)) {
+      result = row->translation;
+      return 1;
+    }
+  }
+  return 0;
+}
+
+int shiftLookup(std::string_view name, std::string &result) { return tableLookup(shiftTable, name, result); }
+
+int keyLookup(std::string_view name, std::string &result) {
+  std::string translation;
+  if (!tableLookup(keyTable, name, translation))
+    return 0;
+  // A capital letter names the shifted key: q is the key Q, Q is Shift+Q.
+  const bool capitalLetter = name.size() == 1 && name[0] >= 'A' && name[0] <= 'Z';
+  result = capitalLetter ? "Shift+" + translation : translation;
+  return 1;
+}
+
+int functionLookup(std::string_view name, std::string &result) {
+  return tableLookup(currentFunctionTable, name, result);
+}

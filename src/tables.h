@@ -1,0 +1,38 @@
+// Translation tables: QAV shift-state words, key names and terminal function names, and the TUZ
+// text that replaces each of them.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+/// One row of a translation table: a QAV name and its TUZ text (empty: known, no counterpart).
+struct TableRow {
+  const char *name;
+  const char *translation;
+};
+
+/// A translation table: rows in search order, ended by a row whose name is null.
+using TranslationTable = const TableRow *;
+
+extern const TableRow shiftTable[];
+extern const TableRow keyTable[];
+extern const TableRow vtFunctionTable[];
+extern const TableRow hpFunctionTable[];
+
+/// The function table that functionLookup searches; null until a table is selected.
+extern TranslationTable currentFunctionTable;
+
+/// Compares two names with the ASCII letters folded; every other byte equals only itself.
+bool equalsIgnoreCase(std::string_view a, std::string_view b);
+
+/// Finds the first row named `name`; 1 with its translation in `result`, 0 leaving it alone.
+int tableLookup(TranslationTable table, std::string_view name, std::string &result);
+
+/// Looks a shift-state word up in shiftTable.
+int shiftLookup(std::string_view name, std::string &result);
+
+/// Looks a key name up in keyTable; a single capital letter gets "Shift+" in front.
+int keyLookup(std::string_view name, std::string &result);
+
+/// Looks a function name up in the function table in force.
+int functionLookup(std::string_view name, std::string &result);

@@ -1,0 +1,148 @@
+#include "tables.h"
+#include "translate.h"
+
+#include <gtest/gtest.h>
+
+#include <set>
+#include <string>
+
+namespace {
+
+struct LookupCase {
+  const char *what;
+  int (*lookup)(std::string_view, std::string &);
+  int hpInForce;
+  const char *name;
+  int found;
+  const char *result;
+};
+
+const LookupCase lookupCases[] = {
+    {"shift", shiftLookup, 0, "alt", 1, "Alt+"},
+    {"shift", shiftLookup, 0, "ALT", 1, "Alt+"},
+    {"shift", shiftLookup, 0, "Alt", 1, "Alt+"},
+    {"shift", shiftLookup, 0, "lshift", 1, "Shift+"},
+    {"shift", shiftLookup, 0, "rshift", 1, "Shift+"},
+    {"shift known, no counterpart", shiftLookup, 0, "ignore_shifts", 1, ""},
+    {"shift: no key names", shiftLookup, 0, "F1", 0, ""},
+    {"key: lower-case letter is unshifted", keyLookup, 0, "a", 1, "A"},
+    {"key: capital letter is shifted", keyLookup, 0, "A", 1, "Shift+A"},
+    {"key", keyLookup, 0, "z", 1, "Z"},
+    {"key", keyLookup, 0, "Z", 1, "Shift+Z"},
+    {"key: case folded", keyLookup, 0, "kp-2", 1, "Kp2"},
+    {"key: case folded", keyLookup, 0, "Kp-2", 1, "Kp2"},
+    {"key: no prefix beyond one letter", keyLookup, 0, "f10", 1, "F10"},
+    {"key: letter case of translations", keyLookup, 0, "BACK-SPACE", 1, "Backspace"},
+    {"key: letter case of translations", keyLookup, 0, "backslash", 1, "BackSlash"},
+    {"key: digits by name", keyLookup, 0, "ZERO", 1, "0"},
+    {"key known, no counterpart", keyLookup, 0, "BUTTON-1-DOWN", 1, ""},
+    {"key known, no counterpart", keyLookup, 0, "CP-CENTER", 1, ""},
+    {"key known, no counterpart", keyLookup, 0, "RIGHT-CTRL", 1, ""},
+    {"key known, no counterpart", keyLookup, 0, "S1", 1, ""},
+    {"key known, no counterpart", keyLookup, 0, "SYS-REQ", 1, ""},
+    {"key: one non-letter character", keyLookup, 0, "/", 0, ""},
+    {"key: a prefix of a name", keyLookup, 0, "CAPS", 0, ""},
+    {"key: longer than a name", keyLookup, 0, "ESCAPE", 0, ""},
+    {"key", keyLookup, 0, "F21", 0, ""},
+    {"key", keyLookup, 0, "KP-COMMA", 0, ""},
+    {"key: shift words are no keys", keyLookup, 0, "alt", 0, ""},
+    {"key: only ASCII letters fold", keyLookup, 0, "\xe1", 0, ""},
+    {"VT", functionLookup, 0, "HELP-SCREEN", 1, "HelpIndex"},
+    {"VT", functionLookup, 0, "help-screen", 1, "HelpIndex"},
+    {"VT known, no counterpart", functionLookup, 0, "F1", 1, ""},
+    {"VT", functionLookup, 0, "UDK20", 1, "VtUdk20"},
+    {"VT", functionLookup, 0, "BACKTAB", 0, ""},
+    {"VT", functionLookup, 0, "COMMAND-LINE", 1, "Tuz"},
+    {"VT", functionLookup, 0, "NULL", 1, "Nothing"},
+    {"VT: roll is the opposite scroll", functionLookup, 0, "ROLL-DOWN", 1, "ScrollUp"},
+    {"VT", functionLookup, 0, "SCROLL-DOWN", 1, "ScrollDown"},
+    {"VT: letter case of translations", functionLookup, 0, "NOT-BACKARROW-KEY", 1, "VtNotBackarrow"},
+    {"VT: longest translation", functionLookup, 0, "COMMUNICATIONS-RESET", 1, "SetupClearCommunications"},
+    {"VT: key names are no functions", functionLookup, 0, "ESC", 0, ""},
+    {"HP", functionLookup, 1, "F1", 1, "HpF1"},
+    {"HP", functionLookup, 1, "HOLD-SCREEN", 1, "HpStop"},
+    {"HP", functionLookup, 1, "BACKTAB", 1, "HpBackTab"},
+    {"HP", functionLookup, 1, "UDK6", 0, ""},
+    {"HP", functionLookup, 1, "VT-PF1", 0, ""},
+    {"HP", functionLookup, 1, "COMMAND-LINE", 1, "Tuz"},
+    {"HP", functionLookup, 1, "NULL", 1, "Nothing"},
+    {"HP: roll is the opposite scroll", functionLookup, 1, "ROLL-DOWN", 1, "ScrollUp"},
+    {"HP", functionLookup, 1, "SCROLL-DOWN", 1, "ScrollDown"},
+    {"HP: letter case of translations", functionLookup, 1, "RESET-TYPEAHEAD", 1, "ConfigClearTypeAhead"},
+    {"HP", functionLookup, 1, "CLEAR-DISPLAY", 1, "HpClearDisplay"},
+    {"HP: key names are no functions", functionLookup, 1, "TAB", 0, ""},
+};
+
+TEST(Tables, Lookups) {
+  for (const LookupCase &c : lookupCases) {
+    selectFunctionTable(c.hpInForce);
+    std::string result = "before";
+    EXPECT_EQ(c.lookup(c.name, result), c.found) << c.what << ": " << c.name;
+    EXPECT_EQ(result, c.found ? c.result : "before") << c.what << ": " << c.name << " (a miss leaves the buffer)";
+  }
+  selectFunctionTable(0);
+}
+
+TEST(Tables, SelectFunctionTableIgnoresOtherNumbers) {
+  selectFunctionTable(1);
+  selectFunctionTable(2);
+  selectFunctionTable(-1);
+  EXPECT_EQ(currentFunctionTable, hpFunctionTable);
+  selectFunctionTable(0);
+  EXPECT_EQ(currentFunctionTable, vtFunctionTable);
+}
+
+std::set<std::string> namesOf(TranslationTable table) {
+  std::set<std::string> names;
+  for (const TableRow *row = table; row->name != nullptr; ++row)
+    names.insert(row->name);
+  return names;
+}
+
+// Facts about the tables as a whole, which a slip in one row would break.
+TEST(Tables, Shape) {
+  struct Shape {
+    const char *what;
+    TranslationTable table;
+    std::size_t rows;
+    std::size_t empty;
+  };
+  const Shape shapes[] = {
+      {"shift", shiftTable, 6, 1},
+      {"key", keyTable, 146, 19},
+      {"VT", vtFunctionTable, 144, 51},
+      {"HP", hpFunctionTable, 74, 13},
+  };
+  for (const Shape &s : shapes) {
+    std::size_t rows = 0;
+    std::size_t empty = 0;
+    std::set<std::string> folded;
+    for (const TableRow *row = s.table; row->name != nullptr; ++row) {
+      ++rows;
+      ASSERT_NE(row->translation, nullptr) << s.what << ": " << row->name;
+      const std::string translation = row->translation;
+      empty += translation.empty();
+      EXPECT_LE(translation.size(), 24u) << s.what << ": " << row->name;
+      std::string upper = row->name;
+      for (char &ch : upper)
+        ch = (ch >= 'a' && ch <= 'z') ? static_cast<char>(ch - 32) : ch;
+      EXPECT_TRUE(folded.insert(upper).second) << s.what << ": " << row->name << " stands twice";
+    }
+    EXPECT_EQ(rows, s.rows) << s.what;
+    EXPECT_EQ(empty, s.empty) << s.what;
+  }
+  for (const TableRow *row = shiftTable; row->name != nullptr; ++row) {
+    if (*row->translation != '\0') {
+      EXPECT_EQ(std::string(row->translation).back(), '+') << row->name;
+    }
+  }
+
+  const std::set<std::string> vt = namesOf(vtFunctionTable);
+  const std::set<std::string> hp = namesOf(hpFunctionTable);
+  std::size_t shared = 0;
+  for (const std::string &name : vt)
+    shared += hp.count(name);
+  EXPECT_EQ(shared, 53u);
+}
+
+} // namespace

@@ -1,0 +1,2 @@
+#include "tables.h"
+#include <gtest/gtest.h>
