@@ -34,23 +34,23 @@ inline constexpr long qavMaxLineLength = 65535;
 
 /// The text layer: raw bytes of a file or of memory, delivered as characters.
 struct TextStream {
-  int fd = -1;                                 ///< the open source file, or -1 for bytes in memory
-  std::unique_ptr<unsigned char[]> block;      ///< the read buffer of a file
-  const unsigned char *next = nullptr;         ///< the next byte not yet taken
-  const unsigned char *limit = nullptr;        ///< the end of the bytes at hand
-  int ended = 0;                               ///< no more bytes come: end, Ctrl-Z or failure
-  long lineLength = 0;                         ///< characters taken on the current line
+  int fd = -1;                            ///< the open source file, or -1 for bytes in memory
+  std::unique_ptr<unsigned char[]> block; ///< the read buffer of a file
+  const unsigned char *next = nullptr;    ///< the next byte not yet taken
+  const unsigned char *limit = nullptr;   ///< the end of the bytes at hand
+  int ended = 0;                          ///< no more bytes come: end, Ctrl-Z or failure
+  long lineLength = 0;                    ///< characters taken on the current line
 };
 
 /// The reader over one open source.
 struct QavFile {
-  TextStream stream;            ///< where the characters come from; owned by the reader
-  std::int64_t line = 1;        ///< the number of the source line the reader stands on
-  int backedUp = 0;             ///< 1 while the most recent token is pushed back
-  QavStatus status = QAV_OK;    ///< QAV_OK until the reader enters its error state, then final
-  TokenKind kind{};             ///< the kind of the most recent token; 0 before the first
-  std::string text;             ///< the text of the most recent token
-  std::int64_t errorLine = 0;   ///< the line number at which the reader entered its error state
+  TextStream stream;          ///< where the characters come from; owned by the reader
+  std::int64_t line = 1;      ///< the number of the source line the reader stands on
+  int backedUp = 0;           ///< 1 while the most recent token is pushed back
+  QavStatus status = QAV_OK;  ///< QAV_OK until the reader enters its error state, then final
+  TokenKind kind{};           ///< the kind of the most recent token; 0 before the first
+  std::string text;           ///< the text of the most recent token
+  std::int64_t errorLine = 0; ///< the line number at which the reader entered its error state
 };
 
 /// Opens the named file; null with QAV_NOT_FOUND or QAV_NO_MEMORY in `status` on failure.

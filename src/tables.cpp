@@ -5,6 +5,7 @@
 // The rows below are laid out as the tables of the QAV keyword reference: read along each line,
 // then down. An empty translation marks a name that QAV knows and TUZ has no counterpart for.
 
+// clang-format off
 const TableRow shiftTable[] = {
     {"alt", "Alt+"},
     {"ctrl", "Ctrl+"},
@@ -152,6 +153,7 @@ const TableRow hpFunctionTable[] = {
     {nullptr, nullptr},
 };
 static_assert(std::size(hpFunctionTable) == 74 + 1);
+// clang-format on
 
 TranslationTable currentFunctionTable = nullptr;
 

@@ -11,14 +11,22 @@
 /// Prints a token kind by its name, so that a failure reads TOK_WORD rather than 3.
 inline const char *tokenKindName(TokenKind kind) {
   switch (kind) {
-  case TOK_STRING: return "TOK_STRING";
-  case TOK_COMMENT: return "TOK_COMMENT";
-  case TOK_WORD: return "TOK_WORD";
-  case TOK_EQUALS: return "TOK_EQUALS";
-  case TOK_NUMBER: return "TOK_NUMBER";
-  case TOK_NEWLINE: return "TOK_NEWLINE";
-  case TOK_EOF: return "TOK_EOF";
-  case TOK_ERROR: return "TOK_ERROR";
+  case TOK_STRING:
+    return "TOK_STRING";
+  case TOK_COMMENT:
+    return "TOK_COMMENT";
+  case TOK_WORD:
+    return "TOK_WORD";
+  case TOK_EQUALS:
+    return "TOK_EQUALS";
+  case TOK_NUMBER:
+    return "TOK_NUMBER";
+  case TOK_NEWLINE:
+    return "TOK_NEWLINE";
+  case TOK_EOF:
+    return "TOK_EOF";
+  case TOK_ERROR:
+    return "TOK_ERROR";
   }
   return "no token";
 }
