@@ -132,6 +132,8 @@ const Case keymaps[] = {
     {"an equals sign against the key belongs to it", "F1=HELP-SCREEN\n",
      warning(1, "Key 'F1=HELP-SCREEN' not recognized; line skipped"), 0},
     {"a key at the end of the file", "alt", warning(1, "Key '' not recognized; line skipped"), 0},
+    {"NUL, high bytes and percent signs in a word reach the warning", std::string("F\0%s\xfe = NULL\n", 12),
+     warning(1, std::string("Key 'F\0%s\xfe' not recognized; line skipped", 40)), 0},
     {"key codes are copied as written", "59 = NULL\n0x1C = NULL\n",
      line45("KEYMAP #59               TO Nothing") + line45("KEYMAP #0x1C             TO Nothing"), 0},
     {"modifier words after a key code are dropped", "59 HIDE = NULL\n59 FOO = NULL\n59 hide FOO = NULL\n",
