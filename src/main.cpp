@@ -143,23 +143,27 @@ int translateSource(QavFile *reader, Sink &script, Sink &messages) {
   return translationStopped ? exitFailure : exitSuccess;
 }
 
-int translateMemory(std::string_view name, std::string_view source, std::string &script, std::string &messages) {
+int translateMemory(std::string_view name, std::string_view source, Sink &script, Sink &messages) {
   QavStatus status = QAV_OK;
   QavFile *reader = qavFileOpenMemory(source, &status);
   if (reader == nullptr)
     return exitFailure;
   ReaderCloser closer{reader};
   sourceName = name;
-  Sink scriptSink;
-  scriptSink.memory = &script;
-  Sink messageSink;
-  messageSink.memory = &messages;
   Sink *previousMessages = messageStream;
-  const int result = translateSource(reader, scriptSink, &script == &messages ? scriptSink : messageSink);
+  const int result = translateSource(reader, script, messages);
   sourceReader = nullptr;
   outputStream = nullptr;
   messageStream = previousMessages;
   return result;
+}
+
+int translateMemory(std::string_view name, std::string_view source, std::string &script, std::string &messages) {
+  Sink scriptSink;
+  scriptSink.memory = &script;
+  Sink messageSink;
+  messageSink.memory = &messages;
+  return translateMemory(name, source, scriptSink, &script == &messages ? scriptSink : messageSink);
 }
 
 int driverMain(int argc, char **argv) {

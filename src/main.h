@@ -33,8 +33,12 @@ void reportOpenError(const std::string &name, QavStatus status);
 /// translation ran to the end of the source, 1 when it stopped before.
 int translateSource(QavFile *reader, Sink &script, Sink &messages);
 
-/// Translates bytes in memory named like a file, exactly as the program would; the script and the
-/// messages may be the same string, to see them in the order they are written.
+/// Translates bytes in memory named like a file, exactly as the program would, into the given
+/// sinks, which may be one and the same; 0, 1 as translateSource.
+int translateMemory(std::string_view name, std::string_view source, Sink &script, Sink &messages);
+
+/// The same into strings; script and messages may be the same string, to see them in the order
+/// in which they are written.
 int translateMemory(std::string_view name, std::string_view source, std::string &script, std::string &messages);
 
 /// The whole program: the command line in, the exit status out.

@@ -16,6 +16,12 @@ void sinkWrite(Sink &sink, std::string_view bytes) {
     sinkFlush(sink);
 }
 
+void sinkWriteRecord(Sink &sink, std::string_view record) {
+  sinkWrite(sink, record);
+  if (sink.records != nullptr)
+    sink.records->emplace_back(record);
+}
+
 int sinkFlush(Sink &sink) {
   if (sink.memory == nullptr && !sink.pending.empty()) {
     if (!sink.failed && !hostWriteAll(sink.fd, sink.pending.data(), sink.pending.size()))

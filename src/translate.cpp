@@ -47,12 +47,12 @@ void linePadTo(std::size_t column) {
 
 void lineFlush() {
   outputLine.text.push_back('\n');
-  sinkWrite(*outputStream, outputLine.text);
+  sinkWriteRecord(*outputStream, outputLine.text);
   lineReset();
 }
 
 static void writeDiagnostic(std::string_view form, std::int64_t line, std::string_view message) {
-  sinkWrite(*messageStream, formatText(form, {sourceName, std::to_string(line), message}));
+  sinkWriteRecord(*messageStream, formatText(form, {sourceName, std::to_string(line), message}));
 }
 
 void warn(std::string_view format, std::initializer_list<std::string_view> args) {
