@@ -33,16 +33,14 @@ int sinkFlush(Sink &sink) {
 
 void formatAppend(std::string &out, std::string_view format, std::initializer_list<std::string_view> args) {
   const std::string_view *arg = args.begin();
-  for (std::size_t i = 0; i < format.size(); ++i) {
-    const bool placeholder =
-        format[i] == '%' && i + 1 < format.size() && (format[i + 1] == 's' || format[i + 1] == 'd');
-    if (placeholder && arg != args.end()) {
-      out.append(*arg++);
-      ++i;
-    } else {
-      out.push_back(format[i]);
+  std::size_t done = 0;
+  for (std::size_t at = 0; at + 1 < format.size() && arg != args.end(); ++at) {
+    if (format[at] == '%' && (format[at + 1] == 's' || format[at + 1] == 'd')) {
+      out.append(format.data() + done, at - done).append(*arg++);
+      done = ++at + 1;
     }
   }
+  out.append(format.data() + done, format.size() - done);
 }
 
 std::string formatText(std::string_view format, std::initializer_list<std::string_view> args) {

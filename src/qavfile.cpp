@@ -2,6 +2,7 @@
 
 #include "host.h"
 
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -23,6 +24,30 @@ constexpr std::size_t blockSize = 128 * 1024;
 constexpr int endOfInput = -1;
 constexpr int ctrlZ = 26;
 
+// What a byte is to the reader. A carriage return and a Ctrl-Z are special: whether a carriage
+// return is dropped depends on the byte after it, and a Ctrl-Z ends the input.
+enum CharClass : std::uint8_t { OTHER, BLANK, LINE_FEED, QUOTE, SPECIAL };
+
+struct CharClasses {
+  CharClass of[256];
+  constexpr CharClasses() : of() {
+    for (CharClass &c : of)
+      c = OTHER;
+    of[' '] = of['\t'] = of['\v'] = of['\f'] = BLANK;
+    of['\n'] = LINE_FEED;
+    of['"'] = QUOTE;
+    of['\r'] = of[ctrlZ] = SPECIAL;
+  }
+};
+constexpr CharClasses classes;
+
+// The bytes that a run of each kind takes at once: the special ones never.
+constexpr unsigned runOf(CharClass c) { return 1u << c; }
+constexpr unsigned blankRun = runOf(BLANK);
+constexpr unsigned wordRun = runOf(OTHER) | runOf(QUOTE);
+constexpr unsigned stringRun = runOf(OTHER) | runOf(BLANK);
+constexpr unsigned commentRun = runOf(OTHER) | runOf(BLANK) | runOf(QUOTE);
+
 bool isBlank(int c) { return c == ' ' || c == '\t' || c == '\v' || c == '\f' || c == '\r'; }
 bool isWhiteSpace(int c) { return isBlank(c) || c == '\n'; }
 bool isDigit(int c) { return c >= '0' && c <= '9'; }
@@ -38,9 +63,11 @@ void fail(QavFile *qavFileP, QavStatus status) {
 }
 
 // ---- The text layer ---------------------------------------------------------------------------
-// Characters reach the reader through takeChar and go back with untakeChar. A carriage return
-// directly before a line feed is dropped, a Ctrl-Z ends the input, and a line that grows past
-// qavMaxLineLength characters puts the reader into its error state.
+// Characters reach the reader one at a time through takeChar, or as runs of ordinary bytes
+// through takeRun; untakeChar gives the last character back. A carriage return directly before a
+// line feed is dropped, a Ctrl-Z ends the input, and a line that grows past qavMaxLineLength
+// characters puts the reader into its error state. A line feed is not counted in the line's
+// length here: whether it ends the line is for the token layer to say.
 
 // Reads the next block of a file, keeping the bytes not yet taken (at most a carriage return
 // whose follower is still unknown). Answers 1 when bytes are at hand.
@@ -62,14 +89,16 @@ int refill(QavFile *qavFileP) {
   return s.next < s.limit;
 }
 
-int countChar(QavFile *qavFileP, int c) {
-  if (++qavFileP->stream.lineLength > qavMaxLineLength) {
-    fail(qavFileP, QAV_LINE_TOO_LONG);
-    return endOfInput;
-  }
-  return c;
+// Counts characters taken on the current line; answers 0 once the line is too long.
+inline int countChars(QavFile *qavFileP, long count) {
+  qavFileP->stream.lineLength += count;
+  if (qavFileP->stream.lineLength <= qavMaxLineLength)
+    return 1;
+  fail(qavFileP, QAV_LINE_TOO_LONG);
+  return 0;
 }
 
+// The careful step: at the end of the buffer, and for a carriage return or a Ctrl-Z.
 int takeCharSlow(QavFile *qavFileP) {
   TextStream &s = qavFileP->stream;
   if (s.next == s.limit && !refill(qavFileP))
@@ -89,18 +118,22 @@ int takeCharSlow(QavFile *qavFileP) {
     }
   }
   ++s.next;
-  return c == '\n' ? c : countChar(qavFileP, c);
+  if (c == '\n')
+    return c;
+  return countChars(qavFileP, 1) ? c : endOfInput;
 }
 
-// Takes the next character, or endOfInput. A line feed is not counted in the line's length here:
-// whether it ends the line is for the token layer to say.
+// Takes the next character, or endOfInput.
 inline int takeChar(QavFile *qavFileP) {
   TextStream &s = qavFileP->stream;
   if (s.next < s.limit) {
     const int c = *s.next;
-    if (c != '\r' && c != '\n' && c != ctrlZ) {
+    const CharClass kind = classes.of[c];
+    if (kind != SPECIAL) {
       ++s.next;
-      return countChar(qavFileP, c);
+      if (kind == LINE_FEED)
+        return c;
+      return countChars(qavFileP, 1) ? c : endOfInput;
     }
   }
   return takeCharSlow(qavFileP);
@@ -113,6 +146,21 @@ inline void untakeChar(QavFile *qavFileP, int c) {
     --qavFileP->stream.lineLength;
 }
 
+// Takes the bytes at hand as long as their class is in `run`, appending them to `text` when one
+// is given; stops before any other byte and at the end of the buffer. Answers 0 once the line has
+// become too long.
+inline int takeRun(QavFile *qavFileP, unsigned run, std::string *text) {
+  TextStream &s = qavFileP->stream;
+  const unsigned char *start = s.next;
+  const unsigned char *p = start;
+  while (p < s.limit && (run >> classes.of[*p] & 1u) != 0)
+    ++p;
+  s.next = p;
+  if (text != nullptr)
+    text->append(reinterpret_cast<const char *>(start), static_cast<std::size_t>(p - start));
+  return countChars(qavFileP, p - start);
+}
+
 // A line feed that ends a line: the next line starts empty.
 void endLine(QavFile *qavFileP) {
   qavFileP->stream.lineLength = 0;
@@ -120,35 +168,59 @@ void endLine(QavFile *qavFileP) {
 }
 
 int skipBlanks(QavFile *qavFileP) {
-  int c = takeChar(qavFileP);
-  while (isBlank(c))
-    c = takeChar(qavFileP);
-  return c;
+  for (;;) {
+    if (!takeRun(qavFileP, blankRun, nullptr))
+      return endOfInput;
+    const int c = takeChar(qavFileP);
+    if (!isBlank(c))
+      return c;
+  }
 }
 
 // ---- The token layer --------------------------------------------------------------------------
+// Each token body is taken in runs; the byte that ends a run is then taken on its own and
+// decides whether the token goes on (a byte after the end of the buffer, a lone carriage return
+// inside a comment or a string) or ends.
+
+// Starts a token's text with the character just taken, which still stands in the buffer just
+// before `next`, and the run of bytes that follows it there. Answers 0 once the line has become
+// too long.
+int startText(QavFile *qavFileP, unsigned run) {
+  const char *start = reinterpret_cast<const char *>(qavFileP->stream.next) - 1;
+  const int fits = takeRun(qavFileP, run, nullptr);
+  qavFileP->text.assign(start, reinterpret_cast<const char *>(qavFileP->stream.next));
+  return fits;
+}
 
 // A quoted string runs to its closing quote or to the end of its line; the line feed that ends
 // it is part of its text and does not end the line.
 void readString(QavFile *qavFileP) {
+  std::string &text = qavFileP->text;
+  if (!startText(qavFileP, stringRun))
+    return;
   for (;;) {
     const int c = takeChar(qavFileP);
     if (c == endOfInput) {
       fail(qavFileP, QAV_EOF_IN_STRING);
       return;
     }
-    qavFileP->text.push_back(static_cast<char>(c));
+    text.push_back(static_cast<char>(c));
     if (c == '"')
       return;
     if (c == '\n') {
-      countChar(qavFileP, c);
+      countChars(qavFileP, 1);
       return;
     }
+    if (!takeRun(qavFileP, stringRun, &text))
+      return;
   }
 }
 
 // A comment runs to the end of its line; the line feed is left for the next token.
 void readComment(QavFile *qavFileP) {
+  std::string &text = qavFileP->text;
+  if (!startText(qavFileP, commentRun))
+    return;
   for (;;) {
     const int c = takeChar(qavFileP);
     if (c == endOfInput)
@@ -157,12 +229,17 @@ void readComment(QavFile *qavFileP) {
       untakeChar(qavFileP, c);
       return;
     }
-    qavFileP->text.push_back(static_cast<char>(c));
+    text.push_back(static_cast<char>(c));
+    if (!takeRun(qavFileP, commentRun, &text))
+      return;
   }
 }
 
 // A word or a number runs to the next white-space character, which is left for the next token.
 void readWord(QavFile *qavFileP) {
+  std::string &text = qavFileP->text;
+  if (!startText(qavFileP, wordRun))
+    return;
   for (;;) {
     const int c = takeChar(qavFileP);
     if (c == endOfInput)
@@ -171,7 +248,9 @@ void readWord(QavFile *qavFileP) {
       untakeChar(qavFileP, c);
       return;
     }
-    qavFileP->text.push_back(static_cast<char>(c));
+    text.push_back(static_cast<char>(c));
+    if (!takeRun(qavFileP, wordRun, &text))
+      return;
   }
 }
 
@@ -181,28 +260,26 @@ void readToken(QavFile *qavFileP) {
     qavFileP->kind = TOK_EOF;
     return;
   }
-  qavFileP->text.clear();
   switch (c) {
   case '\n':
     qavFileP->kind = TOK_NEWLINE;
+    qavFileP->text.clear();
     endLine(qavFileP);
     return;
   case '"':
     qavFileP->kind = TOK_STRING;
-    qavFileP->text.push_back('"');
     readString(qavFileP);
     return;
   case ';':
     qavFileP->kind = TOK_COMMENT;
-    qavFileP->text.push_back(';');
     readComment(qavFileP);
     return;
   case '=':
     qavFileP->kind = TOK_EQUALS;
+    qavFileP->text.clear();
     return;
   default:
     qavFileP->kind = isDigit(c) ? TOK_NUMBER : TOK_WORD;
-    qavFileP->text.push_back(static_cast<char>(c));
     readWord(qavFileP);
     return;
   }
@@ -286,9 +363,13 @@ void qavFileSkipLine(QavFile *qavFileP) {
     ++qavFileP->line;
     return;
   }
-  int c = takeChar(qavFileP);
-  while (c != '\n' && c != endOfInput)
-    c = takeChar(qavFileP);
+  for (;;) {
+    if (!takeRun(qavFileP, commentRun, nullptr))
+      break;
+    const int c = takeChar(qavFileP);
+    if (c == '\n' || c == endOfInput)
+      break;
+  }
   endLine(qavFileP);
 }
 

@@ -65,6 +65,9 @@ void qavFileClose(QavFile *qavFileP);
 /// Hands out the next token, or the pushed-back one, copying its text into `text` when given.
 TokenKind qavFileGetToken(QavFile *qavFileP, std::string *text);
 
+/// The text of the most recent token, in the reader's own buffer: valid until the next read.
+inline std::string_view qavFileText(const QavFile *qavFileP) { return qavFileP->text; }
+
 /// Takes back the most recent token; never twice in a row.
 void qavFilePushBack(QavFile *qavFileP);
 

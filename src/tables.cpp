@@ -1,12 +1,14 @@
 #include "tables.h"
 
+#include <cstdint>
+#include <cstring>
 #include <iterator>
 
 // The rows below are laid out as the tables of the QAV keyword reference: read along each line,
 // then down. An empty translation marks a name that QAV knows and TUZ has no counterpart for.
 
 // clang-format off
-const TableRow shiftTable[] = {
+constexpr TableRow shiftTable[] = {
     {"alt", "Alt+"},
     {"ctrl", "Ctrl+"},
     {"shift", "Shift+"},
@@ -17,7 +19,7 @@ const TableRow shiftTable[] = {
 };
 static_assert(std::size(shiftTable) == 6 + 1);
 
-const TableRow keyTable[] = {
+constexpr TableRow keyTable[] = {
     {"A", "A"}, {"B", "B"}, {"C", "C"},
     {"D", "D"}, {"E", "E"}, {"F", "F"},
     {"G", "G"}, {"H", "H"}, {"I", "I"},
@@ -71,7 +73,7 @@ const TableRow keyTable[] = {
 };
 static_assert(std::size(keyTable) == 146 + 1);
 
-const TableRow vtFunctionTable[] = {
+constexpr TableRow vtFunctionTable[] = {
     {"BACKARROW-KEY", "VtBackArrow"}, {"CI-MODE", "ConnectReset"}, {"CLEAR-DISPLAY", ""},
     {"CLEAR-LINE", ""}, {"COMMAND-LINE", "Tuz"}, {"COMMUNICATIONS-RESET", "SetupClearCommunications"},
     {"COMPOSE-KEY", ""}, {"CONNECTION-RESET", "ConnectReset"}, {"DELETE-CHAR", ""},
@@ -124,7 +126,7 @@ const TableRow vtFunctionTable[] = {
 };
 static_assert(std::size(vtFunctionTable) == 144 + 1);
 
-const TableRow hpFunctionTable[] = {
+constexpr TableRow hpFunctionTable[] = {
     {"BACKTAB", "HpBackTab"}, {"CI-MODE", "ConnectReset"}, {"CLEAR-DISPLAY", "HpClearDisplay"},
     {"CLEAR-KEYBOARD", ""}, {"CLEAR-LINE", "HpClearLine"}, {"CLEAR-PRINT-BUFFER", ""},
     {"COMMAND-LINE", "Tuz"}, {"CONFIG-KEYS", ""}, {"CONNECTION-RESET", "ConnectReset"},
@@ -157,9 +159,44 @@ static_assert(std::size(hpFunctionTable) == 74 + 1);
 
 TranslationTable currentFunctionTable = nullptr;
 
-static char foldAscii(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
+namespace {
 
-bool equalsIgnoreCase(std::string_view a, std::string_view b) {
+// Upper case for the ASCII letters; every other byte stands for itself. No locale is consulted.
+struct FoldTable {
+  char of[256];
+  constexpr FoldTable() : of() {
+    for (int c = 0; c < 256; ++c)
+      of[c] = static_cast<char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);
+  }
+};
+constexpr FoldTable folded;
+
+constexpr char foldAscii(char c) { return folded.of[static_cast<unsigned char>(c)]; }
+
+// An index over one table, built at compile time: an open-addressing hash of the folded names on
+// their length and three of their characters, a mask of the lengths that occur, and each row's
+// translation ready to copy. A lookup compares the word with one row, or very few; the answer is
+// the one a scan from the first row would give, since no two names of a table are equal.
+constexpr std::size_t slotCount = 512;  // more than twice the rows of the largest table
+constexpr std::size_t longestName = 63; // the length mask has a bit for each length up to this
+constexpr std::size_t largestTable = 146;
+static_assert(std::size(keyTable) - 1 <= largestTable && std::size(vtFunctionTable) - 1 <= largestTable);
+
+struct TableIndex {
+  TranslationTable table = nullptr;
+  std::uint64_t lengths = 0;          // bit n set when a name has n characters
+  std::uint16_t slot[slotCount] = {}; // row number + 1; 0 for an empty slot
+  std::uint8_t nameLength[largestTable] = {};
+  Translation translation[largestTable] = {};
+};
+
+constexpr std::size_t foldedHash(std::string_view name) {
+  const std::size_t n = name.size();
+  const auto at = [&](std::size_t i) { return static_cast<unsigned char>(foldAscii(name[i])); };
+  return (n * 131 + at(0) * 31u + at(n - 1) * 7u + at(n / 2) * 3u + at((n - 1) / 3)) & (slotCount - 1);
+}
+
+constexpr bool sameFolded(std::string_view a, std::string_view b) {
   if (a.size() != b.size())
     return false;
   for (std::size_t i = 0; i < a.size(); ++i)
@@ -168,28 +205,94 @@ bool equalsIgnoreCase(std::string_view a, std::string_view b) {
   return true;
 }
 
-int tableLookup(TranslationTable table, std::string_view name, std::string &result) {
-  for (const TableRow *row = table; row->name != nullptr; ++row) {
-    if (equalsIgnoreCase(name, row->name)) {
-      result = row->translation;
+constexpr TableIndex buildIndex(TranslationTable table) {
+  TableIndex index;
+  index.table = table;
+  for (std::size_t row = 0; table[row].name != nullptr; ++row) {
+    const std::string_view name = table[row].name;
+    const std::string_view translation = table[row].translation;
+    index.lengths |= std::uint64_t{1} << name.size();
+    index.nameLength[row] = static_cast<std::uint8_t>(name.size());
+    for (std::size_t i = 0; i < translation.size(); ++i)
+      index.translation[row].text[i] = translation[i];
+    index.translation[row].length = translation.size();
+    std::size_t slot = foldedHash(name);
+    while (index.slot[slot] != 0)
+      slot = (slot + 1) & (slotCount - 1);
+    index.slot[slot] = static_cast<std::uint16_t>(row + 1);
+  }
+  return index;
+}
+
+constexpr TableIndex shiftIndex = buildIndex(shiftTable);
+constexpr TableIndex keyIndex = buildIndex(keyTable);
+constexpr TableIndex vtFunctionIndex = buildIndex(vtFunctionTable);
+constexpr TableIndex hpFunctionIndex = buildIndex(hpFunctionTable);
+
+// The translation of the row that a word names, or null when no row does.
+inline const Translation *findTranslation(const TableIndex &index, std::string_view name) {
+  if (name.size() > longestName || (index.lengths >> name.size() & 1u) == 0)
+    return nullptr;
+  for (std::size_t slot = foldedHash(name); index.slot[slot] != 0; slot = (slot + 1) & (slotCount - 1)) {
+    const std::size_t row = index.slot[slot] - 1u;
+    if (index.nameLength[row] == name.size() && sameFolded(name, {index.table[row].name, name.size()}))
+      return &index.translation[row];
+  }
+  return nullptr;
+}
+
+inline int answer(const Translation *found, Translation &result) {
+  if (found == nullptr)
+    return 0;
+  result = *found;
+  return 1;
+}
+
+} // namespace
+
+bool equalsIgnoreCase(std::string_view a, std::string_view b) { return sameFolded(a, b); }
+
+void translationSet(Translation &result, std::string_view text) {
+  result.length = text.copy(result.text, sizeof result.text - 1);
+}
+
+int tableLookup(TranslationTable table, std::string_view name, Translation &result) {
+  for (const TableIndex *index : {&shiftIndex, &keyIndex, &vtFunctionIndex, &hpFunctionIndex})
+    if (index->table == table)
+      return answer(findTranslation(*index, name), result);
+  for (const TableRow *row = table; row->name != nullptr; ++row) { // a table without an index
+    if (sameFolded(name, row->name)) {
+      translationSet(result, row->translation);
       return 1;
     }
   }
   return 0;
 }
 
-int shiftLookup(std::string_view name, std::string &result) { return tableLookup(shiftTable, name, result); }
+int shiftLookup(std::string_view name, Translation &result) {
+  return answer(findTranslation(shiftIndex, name), result);
+}
 
-int keyLookup(std::string_view name, std::string &result) {
-  std::string translation;
-  if (!tableLookup(keyTable, name, translation))
+int keyLookup(std::string_view name, Translation &result) {
+  const Translation *found = findTranslation(keyIndex, name);
+  if (found == nullptr)
     return 0;
+  result = *found;
   // A capital letter names the shifted key: q is the key Q, Q is Shift+Q.
-  const bool capitalLetter = name.size() == 1 && name[0] >= 'A' && name[0] <= 'Z';
-  result = capitalLetter ? "Shift+" + translation : translation;
+  if (name.size() == 1 && name[0] >= 'A' && name[0] <= 'Z') {
+    char letter[sizeof result.text];
+    const std::size_t length = found->view().copy(letter, sizeof letter);
+    translationSet(result, "Shift+");
+    result.length +=
+        std::string_view(letter, length).copy(result.text + result.length, sizeof result.text - 1 - result.length);
+  }
   return 1;
 }
 
-int functionLookup(std::string_view name, std::string &result) {
+int functionLookup(std::string_view name, Translation &result) {
+  if (currentFunctionTable == vtFunctionTable)
+    return answer(findTranslation(vtFunctionIndex, name), result);
+  if (currentFunctionTable == hpFunctionTable)
+    return answer(findTranslation(hpFunctionIndex, name), result);
   return tableLookup(currentFunctionTable, name, result);
 }

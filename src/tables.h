@@ -2,7 +2,7 @@
 // text that replaces each of them.
 #pragma once
 
-#include <string>
+#include <cstddef>
 #include <string_view>
 
 /// One row of a translation table: a QAV name and its TUZ text (empty: known, no counterpart).
@@ -13,6 +13,13 @@ struct TableRow {
 
 /// A translation table: rows in search order, ended by a row whose name is null.
 using TranslationTable = const TableRow *;
+
+/// The buffer that receives a translation: at most 31 characters (the longest has 24).
+struct Translation {
+  char text[32] = {};
+  std::size_t length = 0;
+  std::string_view view() const { return {text, length}; }
+};
 
 extern const TableRow shiftTable[];
 extern const TableRow keyTable[];
@@ -26,13 +33,16 @@ extern TranslationTable currentFunctionTable;
 bool equalsIgnoreCase(std::string_view a, std::string_view b);
 
 /// Finds the first row named `name`; 1 with its translation in `result`, 0 leaving it alone.
-int tableLookup(TranslationTable table, std::string_view name, std::string &result);
+int tableLookup(TranslationTable table, std::string_view name, Translation &result);
 
 /// Looks a shift-state word up in shiftTable.
-int shiftLookup(std::string_view name, std::string &result);
+int shiftLookup(std::string_view name, Translation &result);
 
 /// Looks a key name up in keyTable; a single capital letter gets "Shift+" in front.
-int keyLookup(std::string_view name, std::string &result);
+int keyLookup(std::string_view name, Translation &result);
+
+/// Puts a text of at most 31 characters into a translation buffer.
+void translationSet(Translation &result, std::string_view text);
 
 /// Looks a function name up in the function table in force.
-int functionLookup(std::string_view name, std::string &result);
+int functionLookup(std::string_view name, Translation &result);

@@ -91,18 +91,24 @@ void selectFunctionTable(int number) {
 
 // ---- Token helpers ----------------------------------------------------------------------------
 
-static TokenKind nextToken(QavFile *qavFileP, std::string &text) { return qavFileGetToken(qavFileP, &text); }
+// Reads a token; `text` views its text in the reader's buffer, valid until the next read, and is
+// empty for an error token.
+static TokenKind nextToken(QavFile *qavFileP, std::string_view &text) {
+  const TokenKind kind = qavFileGetToken(qavFileP, nullptr);
+  text = kind == TOK_ERROR ? std::string_view() : qavFileText(qavFileP);
+  return kind;
+}
 
 // The common first step of a parser: read; when the token is not of this kind, push it back.
-static int acceptToken(QavFile *qavFileP, TokenKind kind, std::string *text) {
-  if (qavFileGetToken(qavFileP, text) == kind)
+static int acceptToken(QavFile *qavFileP, TokenKind kind, std::string_view &text) {
+  if (nextToken(qavFileP, text) == kind)
     return 1;
   qavFilePushBack(qavFileP);
   return 0;
 }
 
 // The same for a keyword, which compares without regard to letter case.
-static int acceptKeyword(QavFile *qavFileP, std::string_view keyword, std::string &text) {
+static int acceptKeyword(QavFile *qavFileP, std::string_view keyword, std::string_view &text) {
   if (nextToken(qavFileP, text) == TOK_WORD && equalsIgnoreCase(text, keyword))
     return 1;
   qavFilePushBack(qavFileP);
@@ -174,8 +180,8 @@ int parseEndOfLine(QavFile *qavFileP) {
 
 // comment -> COMMENT
 int parseComment(QavFile *qavFileP, int keep) {
-  std::string text;
-  if (!acceptToken(qavFileP, TOK_COMMENT, &text))
+  std::string_view text;
+  if (!acceptToken(qavFileP, TOK_COMMENT, text))
     return 0;
   if (keep)
     lineAppend("%s", {text});
@@ -184,7 +190,7 @@ int parseComment(QavFile *qavFileP, int keep) {
 
 // term-statement -> TERM [= WORD]; the word puts the HP function table in force
 int parseTerm(QavFile *qavFileP) {
-  std::string text;
+  std::string_view text;
   if (!acceptKeyword(qavFileP, "TERM", text))
     return 0;
   if (nextToken(qavFileP, text) == TOK_EQUALS && nextToken(qavFileP, text) == TOK_WORD)
@@ -194,7 +200,7 @@ int parseTerm(QavFile *qavFileP) {
 
 // keyboard-id-statement -> KEYBOARD-ID = WORD
 int parseKeyboardId(QavFile *qavFileP) {
-  std::string text;
+  std::string_view text;
   if (!acceptKeyword(qavFileP, "KEYBOARD-ID", text))
     return 0;
   return nextToken(qavFileP, text) == TOK_EQUALS && nextToken(qavFileP, text) == TOK_WORD ? 1 : 0;
@@ -202,7 +208,7 @@ int parseKeyboardId(QavFile *qavFileP) {
 
 // set-statement -> SET (NUM-LOCK | CAPS-LOCK) (ON | OFF)
 int parseSet(QavFile *qavFileP) {
-  std::string text;
+  std::string_view text;
   if (!acceptKeyword(qavFileP, "SET", text))
     return 0;
   lineAppend("%s ", {text});
@@ -258,52 +264,52 @@ int parseKeySpec(QavFile *qavFileP, int *skip) {
   if (*skip)
     return 0;
   // Neither a key name nor a key code: the token is reported and stays consumed.
-  std::string text;
+  std::string_view text;
   const TokenKind kind = nextToken(qavFileP, text);
   if (kind == TOK_ERROR)
     return 0;
   if (kind == TOK_EOF)
-    text.clear(); // the end of the source carries the text of the token before it
+    text = {}; // the end of the source carries the text of the token before it
   warnSkip(skip, msg::keyNotRecognized, {text});
   return 0;
 }
 
 // shift-state -> WORD found in the shift-state table
 int parseShiftState(QavFile *qavFileP) {
-  std::string text;
-  std::string translation;
+  std::string_view text;
+  Translation translation;
   if (nextToken(qavFileP, text) != TOK_WORD || !shiftLookup(text, translation)) {
     qavFilePushBack(qavFileP);
     return 0;
   }
   if (equalsIgnoreCase(std::string_view(text).substr(1), "shift"))
-    warn(msg::shiftConverted, {text, translation});
+    warn(msg::shiftConverted, {text, translation.view()});
   else if (equalsIgnoreCase(text, "ignore_shifts"))
     warn(msg::shiftIgnored, {text});
-  lineAppend("%s", {translation});
+  lineAppend("%s", {translation.view()});
   return 1;
 }
 
 // key-name -> WORD found in the key-name table
 int parseKeyName(QavFile *qavFileP, int *skip) {
-  std::string text;
-  std::string translation;
+  std::string_view text;
+  Translation translation;
   if (nextToken(qavFileP, text) != TOK_WORD || !keyLookup(text, translation)) {
     qavFilePushBack(qavFileP);
     return 0;
   }
-  if (translation.empty()) {
+  if (translation.length == 0) {
     warnSkip(skip, msg::keyNotSupported, {text});
     return 0;
   }
-  lineAppend("%s ", {translation});
+  lineAppend("%s ", {translation.view()});
   return 1;
 }
 
 // key-code -> NUMBER modifier-word*; HIDE and unknown words are dropped
 int parseKeyCode(QavFile *qavFileP, int *skip) {
-  std::string text;
-  if (!acceptToken(qavFileP, TOK_NUMBER, &text))
+  std::string_view text;
+  if (!acceptToken(qavFileP, TOK_NUMBER, text))
     return 0;
   lineAppend("#%s", {text});
   TokenKind kind = nextToken(qavFileP, text);
@@ -341,7 +347,7 @@ int parseFunctionList(QavFile *qavFileP, int *skip) {
 
 // function -> STRING | NUMBER | WORD found in the function table in force
 int parseFunction(QavFile *qavFileP, int *skip) {
-  std::string text;
+  std::string_view text;
   switch (nextToken(qavFileP, text)) {
   case TOK_STRING:
     lineAppend("%s", {text});
@@ -355,21 +361,21 @@ int parseFunction(QavFile *qavFileP, int *skip) {
     qavFilePushBack(qavFileP);
     return 0;
   }
-  std::string translation;
+  Translation translation;
   if (!functionLookup(text, translation)) {
     warnSkip(skip, msg::functionNotRecognized, {text});
     return 0;
   }
-  if (translation.empty()) {
+  if (translation.length == 0) {
     warnSkip(skip, msg::functionNotSupported, {text});
     return 0;
   }
   // The command line opens on a given command when a quoted string follows, else as a window.
-  if (equalsIgnoreCase(translation, "TUZ")) {
+  if (equalsIgnoreCase(translation.view(), "TUZ")) {
     if (qavFileGetToken(qavFileP, nullptr) != TOK_STRING)
-      translation = "WindowCommandWindow";
+      translationSet(translation, "WindowCommandWindow");
     qavFilePushBack(qavFileP);
   }
-  lineAppend("%s ", {translation});
+  lineAppend("%s ", {translation.view()});
   return 1;
 }

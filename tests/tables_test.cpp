@@ -10,7 +10,7 @@ namespace {
 
 struct LookupCase {
   const char *what;
-  int (*lookup)(std::string_view, std::string &);
+  int (*lookup)(std::string_view, Translation &);
   int hpInForce;
   const char *name;
   int found;
@@ -76,11 +76,28 @@ const LookupCase lookupCases[] = {
 TEST(Tables, Lookups) {
   for (const LookupCase &c : lookupCases) {
     selectFunctionTable(c.hpInForce);
-    std::string result = "before";
+    Translation result;
+    translationSet(result, "before");
     EXPECT_EQ(c.lookup(c.name, result), c.found) << c.what << ": " << c.name;
-    EXPECT_EQ(result, c.found ? c.result : "before") << c.what << ": " << c.name << " (a miss leaves the buffer)";
+    EXPECT_EQ(result.view(), c.found ? c.result : "before")
+        << c.what << ": " << c.name << " (a miss leaves the buffer)";
   }
   selectFunctionTable(0);
+}
+
+// A table the program does not index is searched from its first row, with the same rules.
+TEST(Tables, LookupInAnotherTable) {
+  const TableRow table[] = {{"One", "1"}, {"none", ""}, {"one", "never found"}, {nullptr, nullptr}};
+  Translation result;
+  EXPECT_EQ(tableLookup(table, "ONE", result), 1);
+  EXPECT_EQ(result.view(), "1");
+  EXPECT_EQ(tableLookup(table, "None", result), 1);
+  EXPECT_EQ(result.view(), "");
+  translationSet(result, "kept");
+  EXPECT_EQ(tableLookup(table, "on", result), 0);
+  EXPECT_EQ(result.view(), "kept");
+  EXPECT_EQ(tableLookup(keyTable, "kp-star", result), 1);
+  EXPECT_EQ(result.view(), "KpMultiply");
 }
 
 TEST(Tables, SelectFunctionTableIgnoresOtherNumbers) {
