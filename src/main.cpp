@@ -21,11 +21,11 @@ constexpr int exitSuccess = 0;
 constexpr int exitFailure = 1;
 constexpr std::size_t answerLimit = 4096; // a longer answer is no y and is not read further
 
-void say(std::string_view format, std::initializer_list<std::string_view> args = {}) {
+void say(const Format &format, std::initializer_list<std::string_view> args = {}) {
   sinkWrite(*messageStream, formatText(format, args));
 }
 
-void sayOnStandardError(std::string_view format, std::initializer_list<std::string_view> args) {
+void sayOnStandardError(const Format &format, std::initializer_list<std::string_view> args) {
   const std::string text = formatText(format, args);
   hostWriteAll(2, text.data(), text.size());
 }
@@ -119,7 +119,7 @@ int copyArguments(int argc, char **argv, std::string &source, std::string &outpu
 }
 
 void printUsage() {
-  for (std::string_view line : msg::usage)
+  for (const Format &line : msg::usage)
     say(line);
 }
 

@@ -11,8 +11,8 @@ void sinkWrite(Sink &sink, std::string_view bytes) {
     sink.memory->append(bytes);
     return;
   }
-  sink.pending.append(bytes);
-  if (sink.pending.size() >= sinkBufferSize)
+  bufferAppend(sink.pending, bytes);
+  if (sink.pending.length >= sinkBufferSize)
     sinkFlush(sink);
 }
 
@@ -23,28 +23,16 @@ void sinkWriteRecord(Sink &sink, std::string_view record) {
 }
 
 int sinkFlush(Sink &sink) {
-  if (sink.memory == nullptr && !sink.pending.empty()) {
-    if (!sink.failed && !hostWriteAll(sink.fd, sink.pending.data(), sink.pending.size()))
+  if (sink.memory == nullptr && sink.pending.length > 0) {
+    if (!sink.failed && !hostWriteAll(sink.fd, sink.pending.bytes.get(), sink.pending.length))
       sink.failed = 1;
-    sink.pending.clear();
+    bufferClear(sink.pending);
   }
   return sink.failed ? 0 : 1;
 }
 
-void formatAppend(std::string &out, std::string_view format, std::initializer_list<std::string_view> args) {
-  const std::string_view *arg = args.begin();
-  std::size_t done = 0;
-  for (std::size_t at = 0; at + 1 < format.size() && arg != args.end(); ++at) {
-    if (format[at] == '%' && (format[at + 1] == 's' || format[at + 1] == 'd')) {
-      out.append(format.data() + done, at - done).append(*arg++);
-      done = ++at + 1;
-    }
-  }
-  out.append(format.data() + done, format.size() - done);
-}
-
-std::string formatText(std::string_view format, std::initializer_list<std::string_view> args) {
-  std::string out;
+std::string formatText(const Format &format, std::initializer_list<std::string_view> args) {
+  TextBuffer out;
   formatAppend(out, format, args);
-  return out;
+  return std::string(bufferView(out));
 }

@@ -7,11 +7,13 @@
 #include <string_view>
 #include <vector>
 
+#include "textbuffer.h"
+
 /// A destination for bytes: a host file descriptor behind a buffer, or a string in memory.
 struct Sink {
   int fd = -1;                                 ///< the descriptor written to, or -1 for a memory sink
   std::string *memory = nullptr;               ///< where a memory sink collects its bytes
-  std::string pending;                         ///< bytes not yet handed to the descriptor
+  TextBuffer pending;                          ///< bytes not yet handed to the descriptor
   int failed = 0;                              ///< 1 once a write to the descriptor has failed
   std::vector<std::string> *records = nullptr; ///< where a memory sink may also keep each record apart
 };
@@ -25,8 +27,54 @@ void sinkWriteRecord(Sink &sink, std::string_view record);
 /// Writes out what the sink holds; answers 1 when every write so far has succeeded.
 int sinkFlush(Sink &sink);
 
-/// Appends `format` to `out` with each %s or %d replaced by the next argument, copied literally.
-void formatAppend(std::string &out, std::string_view format, std::initializer_list<std::string_view> args);
+/// A fixed format: literal text with up to three %s or %d placeholders, each filled with an
+/// argument copied as it stands. It is made from a string literal only, so no text from a source
+/// can ever become a format, and it is split into its pieces where it is made: a constexpr Format
+/// costs no scanning when it is used.
+class Format {
+public:
+  static constexpr std::size_t mostPlaceholders = 3;
+
+  template <std::size_t N> constexpr Format(const char (&literal)[N]) : text_(literal) {
+    std::size_t begin = 0;
+    std::size_t i = 0;
+    while (i + 1 < N - 1) {
+      if (literal[i] == '%' && (literal[i + 1] == 's' || literal[i + 1] == 'd') && count_ < mostPlaceholders) {
+        begin_[count_] = begin;
+        end_[count_] = i;
+        ++count_;
+        begin = i += 2;
+      } else {
+        ++i;
+      }
+    }
+    begin_[count_] = begin;
+    end_[count_] = N - 1;
+  }
+
+  /// How many placeholders there are.
+  constexpr std::size_t placeholders() const { return count_; }
+  /// The literal text before placeholder `i`, or after the last one for i == placeholders().
+  constexpr std::string_view piece(std::size_t i) const { return {text_ + begin_[i], end_[i] - begin_[i]}; }
+  /// Placeholder `i` itself, which stands for itself when no argument is given for it.
+  constexpr std::string_view placeholder(std::size_t i) const { return {text_ + end_[i], 2}; }
+
+private:
+  const char *text_;
+  std::size_t count_ = 0;
+  std::size_t begin_[mostPlaceholders + 1] = {};
+  std::size_t end_[mostPlaceholders + 1] = {};
+};
+
+/// Appends the filled format to `out`.
+QAV_INLINE void formatAppend(TextBuffer &out, const Format &format, std::initializer_list<std::string_view> args) {
+  const std::string_view *arg = args.begin();
+  for (std::size_t i = 0; i < format.placeholders(); ++i) {
+    bufferAppend(out, format.piece(i));
+    bufferAppend(out, arg != args.end() ? *arg++ : format.placeholder(i));
+  }
+  bufferAppend(out, format.piece(format.placeholders()));
+}
 
 /// The filled format as a new string.
-std::string formatText(std::string_view format, std::initializer_list<std::string_view> args);
+std::string formatText(const Format &format, std::initializer_list<std::string_view> args);

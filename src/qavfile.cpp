@@ -33,10 +33,11 @@ struct CharClasses {
   constexpr CharClasses() : of() {
     for (CharClass &c : of)
       c = OTHER;
-    of[' '] = of['\t'] = of['\v'] = of['\f'] = BLANK;
-    of['\n'] = LINE_FEED;
-    of['"'] = QUOTE;
-    of['\r'] = of[ctrlZ] = SPECIAL;
+    for (int blank : {' ', '\t', '\v', '\f'})
+      of[blank] = BLANK;
+    of[unsigned{'\n'}] = LINE_FEED;
+    of[unsigned{'"'}] = QUOTE;
+    of[unsigned{'\r'}] = of[ctrlZ] = SPECIAL;
   }
 };
 constexpr CharClasses classes;
@@ -47,6 +48,18 @@ constexpr unsigned blankRun = runOf(BLANK);
 constexpr unsigned wordRun = runOf(OTHER) | runOf(QUOTE);
 constexpr unsigned stringRun = runOf(OTHER) | runOf(BLANK);
 constexpr unsigned commentRun = runOf(OTHER) | runOf(BLANK) | runOf(QUOTE);
+
+// Byte tables for the fast path of readToken.
+struct ByteSet {
+  bool has[256];
+  constexpr ByteSet(unsigned classesIn) : has() {
+    for (int c = 0; c < 256; ++c)
+      has[c] = (classesIn >> classes.of[c] & 1u) != 0;
+  }
+};
+constexpr ByteSet plainBlanks(runOf(BLANK));
+constexpr ByteSet wordBytes(wordRun);
+constexpr ByteSet plainWordEnds(runOf(BLANK) | runOf(LINE_FEED));
 
 bool isBlank(int c) { return c == ' ' || c == '\t' || c == '\v' || c == '\f' || c == '\r'; }
 bool isWhiteSpace(int c) { return isBlank(c) || c == '\n'; }
@@ -149,7 +162,7 @@ inline void untakeChar(QavFile *qavFileP, int c) {
 // Takes the bytes at hand as long as their class is in `run`, appending them to `text` when one
 // is given; stops before any other byte and at the end of the buffer. Answers 0 once the line has
 // become too long.
-inline int takeRun(QavFile *qavFileP, unsigned run, std::string *text) {
+inline int takeRun(QavFile *qavFileP, unsigned run, TextBuffer *text) {
   TextStream &s = qavFileP->stream;
   const unsigned char *start = s.next;
   const unsigned char *p = start;
@@ -157,7 +170,7 @@ inline int takeRun(QavFile *qavFileP, unsigned run, std::string *text) {
     ++p;
   s.next = p;
   if (text != nullptr)
-    text->append(reinterpret_cast<const char *>(start), static_cast<std::size_t>(p - start));
+    bufferAppend(*text, {reinterpret_cast<const char *>(start), static_cast<std::size_t>(p - start)});
   return countChars(qavFileP, p - start);
 }
 
@@ -188,14 +201,15 @@ int skipBlanks(QavFile *qavFileP) {
 int startText(QavFile *qavFileP, unsigned run) {
   const char *start = reinterpret_cast<const char *>(qavFileP->stream.next) - 1;
   const int fits = takeRun(qavFileP, run, nullptr);
-  qavFileP->text.assign(start, reinterpret_cast<const char *>(qavFileP->stream.next));
+  bufferAssign(qavFileP->text,
+               {start, static_cast<std::size_t>(reinterpret_cast<const char *>(qavFileP->stream.next) - start)});
   return fits;
 }
 
 // A quoted string runs to its closing quote or to the end of its line; the line feed that ends
 // it is part of its text and does not end the line.
 void readString(QavFile *qavFileP) {
-  std::string &text = qavFileP->text;
+  TextBuffer &text = qavFileP->text;
   if (!startText(qavFileP, stringRun))
     return;
   for (;;) {
@@ -204,7 +218,7 @@ void readString(QavFile *qavFileP) {
       fail(qavFileP, QAV_EOF_IN_STRING);
       return;
     }
-    text.push_back(static_cast<char>(c));
+    bufferFill(text, static_cast<char>(c), 1);
     if (c == '"')
       return;
     if (c == '\n') {
@@ -218,7 +232,7 @@ void readString(QavFile *qavFileP) {
 
 // A comment runs to the end of its line; the line feed is left for the next token.
 void readComment(QavFile *qavFileP) {
-  std::string &text = qavFileP->text;
+  TextBuffer &text = qavFileP->text;
   if (!startText(qavFileP, commentRun))
     return;
   for (;;) {
@@ -229,7 +243,7 @@ void readComment(QavFile *qavFileP) {
       untakeChar(qavFileP, c);
       return;
     }
-    text.push_back(static_cast<char>(c));
+    bufferFill(text, static_cast<char>(c), 1);
     if (!takeRun(qavFileP, commentRun, &text))
       return;
   }
@@ -237,7 +251,7 @@ void readComment(QavFile *qavFileP) {
 
 // A word or a number runs to the next white-space character, which is left for the next token.
 void readWord(QavFile *qavFileP) {
-  std::string &text = qavFileP->text;
+  TextBuffer &text = qavFileP->text;
   if (!startText(qavFileP, wordRun))
     return;
   for (;;) {
@@ -248,13 +262,59 @@ void readWord(QavFile *qavFileP) {
       untakeChar(qavFileP, c);
       return;
     }
-    text.push_back(static_cast<char>(c));
+    bufferFill(text, static_cast<char>(c), 1);
     if (!takeRun(qavFileP, wordRun, &text))
       return;
   }
 }
 
+// The common tokens in one pass over the buffer: blanks, then a word or a number that ends at a
+// blank or a line feed, an equals sign, or a line end. Answers 0, having changed nothing, when
+// the token is of another kind or meets the end of the buffer, a carriage return, a Ctrl-Z or
+// the line-length cap: the general path then reads it as it always would.
+inline int readPlainToken(QavFile *qavFileP) {
+  TextStream &s = qavFileP->stream;
+  const unsigned char *const limit = s.limit;
+  const unsigned char *p = s.next;
+  while (p < limit && plainBlanks.has[*p])
+    ++p;
+  if (p == limit)
+    return 0;
+  const unsigned char *const start = p;
+  TokenKind kind = TOK_WORD;
+  if (*p == '\n' || *p == '=') {
+    kind = *p == '\n' ? TOK_NEWLINE : TOK_EQUALS;
+    ++p;
+  } else if (classes.of[*p] == OTHER && *p != ';') {
+    kind = isDigit(*p) ? TOK_NUMBER : TOK_WORD;
+    while (++p < limit && wordBytes.has[*p]) {
+    }
+    if (p == limit || !plainWordEnds.has[*p])
+      return 0;
+  } else {
+    return 0;
+  }
+  const long taken = static_cast<long>(p - s.next) - (kind == TOK_NEWLINE ? 1 : 0);
+  if (s.lineLength + taken > qavMaxLineLength)
+    return 0;
+  s.next = p;
+  qavFileP->kind = kind;
+  if (kind == TOK_NEWLINE) {
+    bufferClear(qavFileP->text);
+    endLine(qavFileP);
+  } else {
+    s.lineLength += taken;
+    if (kind == TOK_EQUALS)
+      bufferClear(qavFileP->text);
+    else
+      bufferAssign(qavFileP->text, {reinterpret_cast<const char *>(start), static_cast<std::size_t>(p - start)});
+  }
+  return 1;
+}
+
 void readToken(QavFile *qavFileP) {
+  if (readPlainToken(qavFileP))
+    return;
   const int c = skipBlanks(qavFileP);
   if (c == endOfInput) {
     qavFileP->kind = TOK_EOF;
@@ -263,7 +323,7 @@ void readToken(QavFile *qavFileP) {
   switch (c) {
   case '\n':
     qavFileP->kind = TOK_NEWLINE;
-    qavFileP->text.clear();
+    bufferClear(qavFileP->text);
     endLine(qavFileP);
     return;
   case '"':
@@ -276,7 +336,7 @@ void readToken(QavFile *qavFileP) {
     return;
   case '=':
     qavFileP->kind = TOK_EQUALS;
-    qavFileP->text.clear();
+    bufferClear(qavFileP->text);
     return;
   default:
     qavFileP->kind = isDigit(c) ? TOK_NUMBER : TOK_WORD;
@@ -345,7 +405,7 @@ TokenKind qavFileGetToken(QavFile *qavFileP, std::string *text) {
     return TOK_ERROR;
   }
   if (text != nullptr)
-    *text = qavFileP->text;
+    text->assign(bufferView(qavFileP->text));
   return qavFileP->kind;
 }
 

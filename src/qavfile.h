@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include "textbuffer.h"
+
 /// What qavFileGetToken hands out.
 enum TokenKind : std::int16_t {
   TOK_STRING = 1,  ///< a quoted string: its quotes (or the line feed that ended it) included
@@ -49,7 +51,7 @@ struct QavFile {
   int backedUp = 0;           ///< 1 while the most recent token is pushed back
   QavStatus status = QAV_OK;  ///< QAV_OK until the reader enters its error state, then final
   TokenKind kind{};           ///< the kind of the most recent token; 0 before the first
-  std::string text;           ///< the text of the most recent token
+  TextBuffer text;            ///< the text of the most recent token
   std::int64_t errorLine = 0; ///< the line number at which the reader entered its error state
 };
 
@@ -66,7 +68,7 @@ void qavFileClose(QavFile *qavFileP);
 TokenKind qavFileGetToken(QavFile *qavFileP, std::string *text);
 
 /// The text of the most recent token, in the reader's own buffer: valid until the next read.
-inline std::string_view qavFileText(const QavFile *qavFileP) { return qavFileP->text; }
+inline std::string_view qavFileText(const QavFile *qavFileP) { return bufferView(qavFileP->text); }
 
 /// Takes back the most recent token; never twice in a row.
 void qavFilePushBack(QavFile *qavFileP);

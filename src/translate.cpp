@@ -28,39 +28,45 @@ OutputLine outputLine;
 int translationStopped = 0;
 
 namespace {
+// The pieces of a TUZ line, in the order in which they come.
+constexpr Format asWritten = "%s";
+constexpr Format wordAndSpace = "%s ";
+constexpr Format keymapHead = "KEYMAP ";
+constexpr Format keyCodeForm = "#%s";
+constexpr Format equalsForm = "TO ";
+constexpr Format characterCodeForm = "\"^(%s)\"";
+constexpr Format lockOn = "YES";
+constexpr Format lockOff = "NO";
+
 constexpr std::size_t functionColumn = 25; // where "TO " begins at the earliest, counting from 0
 constexpr std::size_t commentColumn = 45;  // the width of every written line but a blank one
 } // namespace
 
 // ---- The output line and the diagnostics ------------------------------------------------------
 
-void lineReset() { outputLine.text.clear(); }
-
-void lineAppend(std::string_view format, std::initializer_list<std::string_view> args) {
-  formatAppend(outputLine.text, format, args);
-}
+void lineReset() { bufferClear(outputLine.text); }
 
 void linePadTo(std::size_t column) {
-  std::string &text = outputLine.text;
-  text.append(text.size() < column ? column - text.size() : 1, ' ');
+  const std::size_t length = outputLine.text.length;
+  bufferFill(outputLine.text, ' ', length < column ? column - length : 1);
 }
 
 void lineFlush() {
-  outputLine.text.push_back('\n');
-  sinkWriteRecord(*outputStream, outputLine.text);
+  bufferFill(outputLine.text, '\n', 1);
+  sinkWriteRecord(*outputStream, bufferView(outputLine.text));
   lineReset();
 }
 
-static void writeDiagnostic(std::string_view form, std::int64_t line, std::string_view message) {
+static void writeDiagnostic(const Format &form, std::int64_t line, std::string_view message) {
   sinkWriteRecord(*messageStream, formatText(form, {sourceName, std::to_string(line), message}));
 }
 
-void warn(std::string_view format, std::initializer_list<std::string_view> args) {
+void warn(const Format &format, std::initializer_list<std::string_view> args) {
   writeDiagnostic(msg::warningLine, qavFileLineNumber(sourceReader), formatText(format, args));
 }
 
 // A warning that drops the rest of the line.
-static void warnSkip(int *skip, std::string_view format, std::initializer_list<std::string_view> args = {}) {
+static void warnSkip(int *skip, const Format &format, std::initializer_list<std::string_view> args = {}) {
   warn(format, args);
   *skip = 1;
 }
@@ -184,7 +190,7 @@ int parseComment(QavFile *qavFileP, int keep) {
   if (!acceptToken(qavFileP, TOK_COMMENT, text))
     return 0;
   if (keep)
-    lineAppend("%s", {text});
+    lineAppend(asWritten, {text});
   return 1;
 }
 
@@ -211,19 +217,19 @@ int parseSet(QavFile *qavFileP) {
   std::string_view text;
   if (!acceptKeyword(qavFileP, "SET", text))
     return 0;
-  lineAppend("%s ", {text});
+  lineAppend(wordAndSpace, {text});
   if (nextToken(qavFileP, text) != TOK_WORD ||
       !(equalsIgnoreCase(text, "NUM-LOCK") || equalsIgnoreCase(text, "CAPS-LOCK")))
     return 0;
-  lineAppend("%s ", {text});
+  lineAppend(wordAndSpace, {text});
   if (nextToken(qavFileP, text) != TOK_WORD)
     return 0;
   if (equalsIgnoreCase(text, "ON")) {
-    lineAppend("YES");
+    lineAppend(lockOn);
     return 1;
   }
   if (equalsIgnoreCase(text, "OFF")) {
-    lineAppend("NO");
+    lineAppend(lockOff);
     return 1;
   }
   return 0;
@@ -235,7 +241,7 @@ int parseSet(QavFile *qavFileP) {
 int parseKeymap(QavFile *qavFileP, int *skip) {
   *skip = 0;
   const std::int64_t firstLine = qavFileLineNumber(qavFileP);
-  lineAppend("KEYMAP ");
+  lineAppend(keymapHead);
   if (!parseKeySpec(qavFileP, skip))
     return 0;
   linePadTo(functionColumn);
@@ -286,7 +292,7 @@ int parseShiftState(QavFile *qavFileP) {
     warn(msg::shiftConverted, {text, translation.view()});
   else if (equalsIgnoreCase(text, "ignore_shifts"))
     warn(msg::shiftIgnored, {text});
-  lineAppend("%s", {translation.view()});
+  lineAppend(asWritten, {translation.view()});
   return 1;
 }
 
@@ -302,7 +308,7 @@ int parseKeyName(QavFile *qavFileP, int *skip) {
     warnSkip(skip, msg::keyNotSupported, {text});
     return 0;
   }
-  lineAppend("%s ", {translation.view()});
+  lineAppend(wordAndSpace, {translation.view()});
   return 1;
 }
 
@@ -311,7 +317,7 @@ int parseKeyCode(QavFile *qavFileP, int *skip) {
   std::string_view text;
   if (!acceptToken(qavFileP, TOK_NUMBER, text))
     return 0;
-  lineAppend("#%s", {text});
+  lineAppend(keyCodeForm, {text});
   TokenKind kind = nextToken(qavFileP, text);
   if (kind == TOK_NUMBER) {
     warnSkip(skip, msg::int16NotSupported);
@@ -332,7 +338,7 @@ int parseKeyCode(QavFile *qavFileP, int *skip) {
 int parseEquals(QavFile *qavFileP) {
   if (qavFileGetToken(qavFileP, nullptr) != TOK_EQUALS)
     return 0;
-  lineAppend("TO ");
+  lineAppend(equalsForm);
   return 1;
 }
 
@@ -350,10 +356,10 @@ int parseFunction(QavFile *qavFileP, int *skip) {
   std::string_view text;
   switch (nextToken(qavFileP, text)) {
   case TOK_STRING:
-    lineAppend("%s", {text});
+    lineAppend(asWritten, {text});
     return 1;
   case TOK_NUMBER:
-    lineAppend("\"^(%s)\"", {text});
+    lineAppend(characterCodeForm, {text});
     return 1;
   case TOK_WORD:
     break;
@@ -376,6 +382,6 @@ int parseFunction(QavFile *qavFileP, int *skip) {
       translationSet(translation, "WindowCommandWindow");
     qavFilePushBack(qavFileP);
   }
-  lineAppend("%s ", {translation.view()});
+  lineAppend(wordAndSpace, {translation.view()});
   return 1;
 }

@@ -6,11 +6,14 @@
 #include <string>
 #include <string_view>
 
+#include "output.h"
+#include "textbuffer.h"
+
 struct QavFile;
 
 /// The one output line being assembled; its write position is the end of `text`.
 struct OutputLine {
-  std::string text;
+  TextBuffer text;
 };
 
 extern OutputLine outputLine;
@@ -22,7 +25,9 @@ extern int translationStopped;
 void lineReset();
 
 /// Appends `format` to the output line, each %s filled with the next argument as it stands.
-void lineAppend(std::string_view format, std::initializer_list<std::string_view> args = {});
+QAV_INLINE void lineAppend(const Format &format, std::initializer_list<std::string_view> args = {}) {
+  formatAppend(outputLine.text, format, args);
+}
 
 /// Pads the output line with spaces to `column` characters; always adds at least one space.
 void linePadTo(std::size_t column);
@@ -31,7 +36,7 @@ void linePadTo(std::size_t column);
 void lineFlush();
 
 /// Writes a warning about the reader's current line to the message stream.
-void warn(std::string_view format, std::initializer_list<std::string_view> args = {});
+void warn(const Format &format, std::initializer_list<std::string_view> args = {});
 
 /// Puts a function table in force: 0 the VT table, 1 the HP table; any other number changes nothing.
 void selectFunctionTable(int number);

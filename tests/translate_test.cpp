@@ -246,13 +246,14 @@ TEST(TranslationRun, ScriptAndMessagesApart) {
 TEST(OutputLine, PadAlwaysAddsASpace) {
   lineReset();
   linePadTo(3);
-  EXPECT_EQ(outputLine.text, "   ");
+  EXPECT_EQ(bufferView(outputLine.text), "   ");
   linePadTo(3);
-  EXPECT_EQ(outputLine.text, "    ");
-  lineAppend("%s|%s", {"a%s", std::string_view("\0", 1)});
-  EXPECT_EQ(outputLine.text, std::string("    a%s|\0", 9));
+  EXPECT_EQ(bufferView(outputLine.text), "    ");
+  constexpr Format twoArguments = "%s|%s";
+  lineAppend(twoArguments, {"a%s", std::string_view("\0", 1)});
+  EXPECT_EQ(bufferView(outputLine.text), std::string("    a%s|\0", 9));
   lineReset();
-  EXPECT_EQ(outputLine.text, "");
+  EXPECT_EQ(bufferView(outputLine.text), "");
 }
 
 } // namespace

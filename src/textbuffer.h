@@ -1,0 +1,97 @@
+// A growable run of bytes with inline appends, for the hot paths: the token text, the output line
+// and the buffers of the sinks. It never shrinks, so once warm it allocates nothing.
+#pragma once
+
+#include <cstddef>
+#include <cstring>
+#include <memory>
+#include <string_view>
+
+// Marks the few small steps of the hot path that must be inlined for the constant pieces of a
+// format to fold away.
+#if defined(__GNUC__)
+#define QAV_INLINE inline __attribute__((always_inline))
+#else
+#define QAV_INLINE inline
+#endif
+
+struct TextBuffer {
+  std::unique_ptr<char[]> bytes;
+  std::size_t length = 0;
+  std::size_t capacity = 0;
+};
+
+/// Makes room for at least `needed` bytes, keeping the contents.
+#if defined(__GNUC__)
+__attribute__((noinline))
+#endif
+inline void
+bufferReserve(TextBuffer &buffer, std::size_t needed) {
+  if (needed <= buffer.capacity)
+    return;
+  std::size_t capacity = buffer.capacity < 64 ? 64 : buffer.capacity;
+  while (capacity < needed)
+    capacity *= 2;
+  std::unique_ptr<char[]> bytes(new char[capacity]);
+  if (buffer.length > 0)
+    std::memcpy(bytes.get(), buffer.bytes.get(), buffer.length);
+  buffer.bytes = std::move(bytes);
+  buffer.capacity = capacity;
+}
+
+// Copies more than 16 bytes; kept out of line, where a copy this long is worth a call.
+#if defined(__GNUC__)
+__attribute__((noinline))
+#endif
+inline void
+copyLong(char *to, const char *from, std::size_t count) {
+  std::memcpy(to, from, count);
+}
+
+// Copies a few bytes without a library call: two overlapping moves cover 4 to 16 bytes.
+QAV_INLINE void copyBytes(char *to, const char *from, std::size_t count) {
+#if defined(__GNUC__)
+  if (__builtin_constant_p(count)) { // a constant count: the compiler's own copy is best
+    std::memcpy(to, from, count);
+    return;
+  }
+#endif
+  if (count >= 8 && count <= 16) {
+    std::memcpy(to, from, 8);
+    std::memcpy(to + count - 8, from + count - 8, 8);
+  } else if (count >= 4 && count < 8) {
+    std::memcpy(to, from, 4);
+    std::memcpy(to + count - 4, from + count - 4, 4);
+  } else if (count < 4) {
+    for (std::size_t i = 0; i < count; ++i)
+      to[i] = from[i];
+  } else {
+    copyLong(to, from, count);
+  }
+}
+
+/// Appends bytes.
+QAV_INLINE void bufferAppend(TextBuffer &buffer, std::string_view text) {
+  if (buffer.length + text.size() > buffer.capacity)
+    bufferReserve(buffer, buffer.length + text.size());
+  copyBytes(buffer.bytes.get() + buffer.length, text.data(), text.size());
+  buffer.length += text.size();
+}
+
+/// Appends `count` copies of one byte.
+QAV_INLINE void bufferFill(TextBuffer &buffer, char c, std::size_t count) {
+  if (buffer.length + count > buffer.capacity)
+    bufferReserve(buffer, buffer.length + count);
+  std::memset(buffer.bytes.get() + buffer.length, c, count);
+  buffer.length += count;
+}
+
+/// Replaces the contents.
+inline void bufferAssign(TextBuffer &buffer, std::string_view text) {
+  buffer.length = 0;
+  bufferAppend(buffer, text);
+}
+
+inline void bufferClear(TextBuffer &buffer) { buffer.length = 0; }
+
+inline std::string_view bufferView(const TextBuffer &buffer) { return {buffer.bytes.get(), buffer.length}; }
