@@ -59,7 +59,8 @@ struct ByteSet {
 };
 constexpr ByteSet plainBlanks(runOf(BLANK));
 constexpr ByteSet wordBytes(wordRun);
-constexpr ByteSet plainWordEnds(runOf(BLANK) | runOf(LINE_FEED));
+constexpr ByteSet stringBytes(stringRun);
+constexpr ByteSet commentBytes(commentRun);
 
 bool isBlank(int c) { return c == ' ' || c == '\t' || c == '\v' || c == '\f' || c == '\r'; }
 bool isWhiteSpace(int c) { return isBlank(c) || c == '\n'; }
@@ -269,10 +270,11 @@ void readWord(QavFile *qavFileP) {
 }
 
 // The common tokens in one pass over the buffer: blanks, then a word or a number that ends at a
-// blank or a line feed, an equals sign, or a line end. Answers 0, having changed nothing, when
-// the token is of another kind or meets the end of the buffer, a carriage return, a Ctrl-Z or
-// the line-length cap: the general path then reads it as it always would.
-inline int readPlainToken(QavFile *qavFileP) {
+// blank or a line end, an equals sign, a line end (CR LF too), a comment that ends at a line end,
+// or a quoted string closed on its line. Answers 0, having changed nothing, when the token meets
+// the end of the buffer, a lone carriage return, a Ctrl-Z or the line-length cap: the general
+// path then reads it as it always would.
+QAV_INLINE int readPlainToken(QavFile *qavFileP) {
   TextStream &s = qavFileP->stream;
   const unsigned char *const limit = s.limit;
   const unsigned char *p = s.next;
@@ -280,41 +282,62 @@ inline int readPlainToken(QavFile *qavFileP) {
     ++p;
   if (p == limit)
     return 0;
+  const auto lineEndAt = [limit](const unsigned char *q) {
+    return *q == '\n' || (*q == '\r' && q + 1 < limit && q[1] == '\n');
+  };
   const unsigned char *const start = p;
-  TokenKind kind = TOK_WORD;
-  if (*p == '\n' || *p == '=') {
-    kind = *p == '\n' ? TOK_NEWLINE : TOK_EQUALS;
-    ++p;
-  } else if (classes.of[*p] == OTHER && *p != ';') {
+  TokenKind kind;
+  if (wordBytes.has[*p] && *p != '"' && *p != ';' && *p != '=') {
     kind = isDigit(*p) ? TOK_NUMBER : TOK_WORD;
     while (++p < limit && wordBytes.has[*p]) {
     }
-    if (p == limit || !plainWordEnds.has[*p])
+    if (p == limit || !(plainBlanks.has[*p] || lineEndAt(p)))
+      return 0;
+  } else if (lineEndAt(p)) {
+    if (s.lineLength + (p - s.next) > qavMaxLineLength)
+      return 0;
+    s.next = p + (*p == '\r' ? 2 : 1);
+    qavFileP->kind = TOK_NEWLINE;
+    bufferClear(qavFileP->text);
+    endLine(qavFileP);
+    return 1;
+  } else if (*p == '=') {
+    kind = TOK_EQUALS;
+    ++p;
+  } else if (*p == '"') {
+    kind = TOK_STRING;
+    while (++p < limit && stringBytes.has[*p]) {
+    }
+    if (p == limit || (*p != '"' && *p != '\n'))
+      return 0;
+    ++p; // the closing quote, or the line feed that ends the string without ending the line
+  } else if (*p == ';') {
+    kind = TOK_COMMENT;
+    while (++p < limit && commentBytes.has[*p]) {
+    }
+    if (p == limit || !lineEndAt(p))
       return 0;
   } else {
     return 0;
   }
-  const long taken = static_cast<long>(p - s.next) - (kind == TOK_NEWLINE ? 1 : 0);
+  const long taken = static_cast<long>(p - s.next);
   if (s.lineLength + taken > qavMaxLineLength)
     return 0;
   s.next = p;
+  s.lineLength += taken;
   qavFileP->kind = kind;
-  if (kind == TOK_NEWLINE) {
+  if (kind == TOK_EQUALS)
     bufferClear(qavFileP->text);
-    endLine(qavFileP);
-  } else {
-    s.lineLength += taken;
-    if (kind == TOK_EQUALS)
-      bufferClear(qavFileP->text);
-    else
-      bufferAssign(qavFileP->text, {reinterpret_cast<const char *>(start), static_cast<std::size_t>(p - start)});
-  }
+  else
+    bufferAssign(qavFileP->text, {reinterpret_cast<const char *>(start), static_cast<std::size_t>(p - start)});
   return 1;
 }
 
+// The general path: any token, from any position.
+#if defined(__GNUC__)
+__attribute__((noinline))
+#endif
 void readToken(QavFile *qavFileP) {
-  if (readPlainToken(qavFileP))
-    return;
   const int c = skipBlanks(qavFileP);
   if (c == endOfInput) {
     qavFileP->kind = TOK_EOF;
@@ -397,7 +420,7 @@ TokenKind qavFileGetToken(QavFile *qavFileP, std::string *text) {
     qavFileP->backedUp = 0;
     if (qavFileP->kind == TOK_NEWLINE)
       ++qavFileP->line;
-  } else if (qavFileP->status == QAV_OK) {
+  } else if (qavFileP->status == QAV_OK && !readPlainToken(qavFileP)) {
     readToken(qavFileP);
   }
   if (qavFileP->status != QAV_OK) {

@@ -187,6 +187,7 @@ struct TableIndex {
   std::uint64_t lengths = 0;          // bit n set when a name has n characters
   std::uint16_t slot[slotCount] = {}; // row number + 1; 0 for an empty slot
   std::uint8_t nameLength[largestTable] = {};
+  char foldedName[largestTable][longestName + 1] = {}; // each name in upper case
   Translation translation[largestTable] = {};
 };
 
@@ -205,6 +206,14 @@ constexpr bool sameFolded(std::string_view a, std::string_view b) {
   return true;
 }
 
+// Compares a word with a name already in upper case.
+inline bool matchesFolded(std::string_view word, const char *foldedName) {
+  for (std::size_t i = 0; i < word.size(); ++i)
+    if (foldAscii(word[i]) != foldedName[i])
+      return false;
+  return true;
+}
+
 constexpr TableIndex buildIndex(TranslationTable table) {
   TableIndex index;
   index.table = table;
@@ -213,6 +222,8 @@ constexpr TableIndex buildIndex(TranslationTable table) {
     const std::string_view translation = table[row].translation;
     index.lengths |= std::uint64_t{1} << name.size();
     index.nameLength[row] = static_cast<std::uint8_t>(name.size());
+    for (std::size_t i = 0; i < name.size(); ++i)
+      index.foldedName[row][i] = foldAscii(name[i]);
     for (std::size_t i = 0; i < translation.size(); ++i)
       index.translation[row].text[i] = translation[i];
     index.translation[row].length = translation.size();
@@ -235,7 +246,7 @@ inline const Translation *findTranslation(const TableIndex &index, std::string_v
     return nullptr;
   for (std::size_t slot = foldedHash(name); index.slot[slot] != 0; slot = (slot + 1) & (slotCount - 1)) {
     const std::size_t row = index.slot[slot] - 1u;
-    if (index.nameLength[row] == name.size() && sameFolded(name, {index.table[row].name, name.size()}))
+    if (index.nameLength[row] == name.size() && matchesFolded(name, index.foldedName[row]))
       return &index.translation[row];
   }
   return nullptr;
