@@ -8,17 +8,7 @@
 #include <cstring>
 #include <new>
 
-// An internal invariant. It stays checked in release builds: a broken one stops the program with
-// a report of the condition, the module and the line.
-#define QAV_CHECK(condition) ((condition) ? (void)0 : checkFailed(#condition, __LINE__))
-
 namespace {
-
-[[noreturn]] void checkFailed(const char *condition, int line) {
-  std::fprintf(stderr, "qavfile.cpp:%d: check failed: %s\n", line, condition);
-  std::fflush(stderr);
-  std::abort();
-}
 
 constexpr std::size_t blockSize = 128 * 1024;
 constexpr int endOfInput = -1;
@@ -377,8 +367,14 @@ QavFile *newReader(QavStatus *status) {
 
 } // namespace
 
+void qavFileCheckFailed(const char *condition, const char *file, int line) {
+  std::fprintf(stderr, "%s:%d: check failed: %s\n", file, line, condition);
+  std::fflush(stderr);
+  std::abort();
+}
+
 QavFile *qavFileOpen(const char *name, QavStatus *status) {
-  QAV_CHECK(name != nullptr);
+  QAV_CHECK(name != nullptr, "qavfile.cpp");
   *status = QAV_OK;
   const int fd = hostOpenRead(name);
   if (fd < 0) {
@@ -415,28 +411,12 @@ void qavFileClose(QavFile *qavFileP) {
   delete qavFileP;
 }
 
-TokenKind qavFileGetToken(QavFile *qavFileP, std::string *text) {
-  if (qavFileP->backedUp) {
-    qavFileP->backedUp = 0;
-    if (qavFileP->kind == TOK_NEWLINE)
-      ++qavFileP->line;
-  } else if (qavFileP->status == QAV_OK && !readPlainToken(qavFileP)) {
+TokenKind qavFileReadToken(QavFile *qavFileP) {
+  if (qavFileP->status == QAV_OK && !readPlainToken(qavFileP))
     readToken(qavFileP);
-  }
-  if (qavFileP->status != QAV_OK) {
+  if (qavFileP->status != QAV_OK)
     qavFileP->kind = TOK_ERROR;
-    return TOK_ERROR;
-  }
-  if (text != nullptr)
-    text->assign(bufferView(qavFileP->text));
   return qavFileP->kind;
-}
-
-void qavFilePushBack(QavFile *qavFileP) {
-  QAV_CHECK(!qavFileP->backedUp);
-  qavFileP->backedUp = 1;
-  if (qavFileP->kind == TOK_NEWLINE)
-    --qavFileP->line;
 }
 
 void qavFileSkipLine(QavFile *qavFileP) {
@@ -455,7 +435,3 @@ void qavFileSkipLine(QavFile *qavFileP) {
   }
   endLine(qavFileP);
 }
-
-std::int64_t qavFileLineNumber(const QavFile *qavFileP) { return qavFileP->line; }
-
-int qavFileFailed(const QavFile *qavFileP) { return qavFileP->status != QAV_OK; }

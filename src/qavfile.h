@@ -64,20 +64,50 @@ QavFile *qavFileOpenMemory(std::string_view bytes, QavStatus *status);
 /// Closes the source and frees the reader.
 void qavFileClose(QavFile *qavFileP);
 
+/// Reports a broken internal invariant on standard error, naming the condition, the file and the
+/// line, and stops the program. Such checks stay on in every build.
+[[noreturn]] void qavFileCheckFailed(const char *condition, const char *file, int line);
+
+#define QAV_CHECK(condition, file) ((condition) ? (void)0 : qavFileCheckFailed(#condition, file, __LINE__))
+
+/// Reads a new token from the source into the reader (the step behind qavFileGetToken).
+TokenKind qavFileReadToken(QavFile *qavFileP);
+
 /// Hands out the next token, or the pushed-back one, copying its text into `text` when given.
-TokenKind qavFileGetToken(QavFile *qavFileP, std::string *text);
+/// A pushed-back token is handed out again right here, without a call.
+inline TokenKind qavFileGetToken(QavFile *qavFileP, std::string *text) {
+  TokenKind kind;
+  if (qavFileP->backedUp) {
+    qavFileP->backedUp = 0;
+    if (qavFileP->kind == TOK_NEWLINE)
+      ++qavFileP->line;
+    if (qavFileP->status != QAV_OK)
+      qavFileP->kind = TOK_ERROR;
+    kind = qavFileP->kind;
+  } else {
+    kind = qavFileReadToken(qavFileP);
+  }
+  if (text != nullptr && kind != TOK_ERROR)
+    text->assign(bufferView(qavFileP->text));
+  return kind;
+}
 
 /// The text of the most recent token, in the reader's own buffer: valid until the next read.
 inline std::string_view qavFileText(const QavFile *qavFileP) { return bufferView(qavFileP->text); }
 
 /// Takes back the most recent token; never twice in a row.
-void qavFilePushBack(QavFile *qavFileP);
+inline void qavFilePushBack(QavFile *qavFileP) {
+  QAV_CHECK(!qavFileP->backedUp, "qavfile.h");
+  qavFileP->backedUp = 1;
+  if (qavFileP->kind == TOK_NEWLINE)
+    --qavFileP->line;
+}
 
 /// Discards the rest of the current line, its line end included, and any pushed-back token.
 void qavFileSkipLine(QavFile *qavFileP);
 
 /// The number of the line the reader stands on.
-std::int64_t qavFileLineNumber(const QavFile *qavFileP);
+inline std::int64_t qavFileLineNumber(const QavFile *qavFileP) { return qavFileP->line; }
 
 /// Answers 1 once the reader is in its error state.
-int qavFileFailed(const QavFile *qavFileP);
+inline int qavFileFailed(const QavFile *qavFileP) { return qavFileP->status != QAV_OK; }

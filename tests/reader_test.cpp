@@ -155,7 +155,7 @@ TEST(ReaderDeathTest, SecondPushBackAbortsNamingTheCondition) {
   ReaderPtr reader = openMemory("a b");
   qavFileGetToken(reader.get(), nullptr);
   qavFilePushBack(reader.get());
-  EXPECT_DEATH(qavFilePushBack(reader.get()), "qavfile.cpp:[0-9]+: check failed: !qavFileP->backedUp");
+  EXPECT_DEATH(qavFilePushBack(reader.get()), "qavfile\\.h:[0-9]+: check failed: !qavFileP->backedUp");
 }
 
 TEST(ReaderDeathTest, NullNameAbortsNamingTheCondition) {
