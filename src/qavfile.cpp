@@ -79,6 +79,12 @@ int refill(QavFile *qavFileP) {
   TextStream &s = qavFileP->stream;
   if (s.ended || s.fd < 0)
     return s.next < s.limit;
+  // The block is about to change: a token text that stands in it moves to the reader's own copy.
+  const char *blockStart = reinterpret_cast<const char *>(s.block.get());
+  if (qavFileP->text.data() >= blockStart && qavFileP->text.data() < blockStart + blockSize) {
+    bufferAssign(qavFileP->own, qavFileP->text);
+    qavFileP->text = bufferView(qavFileP->own);
+  }
   const std::size_t kept = static_cast<std::size_t>(s.limit - s.next);
   std::memmove(s.block.get(), s.next, kept);
   const long count = hostRead(s.fd, s.block.get() + kept, blockSize - kept);
@@ -192,7 +198,7 @@ int skipBlanks(QavFile *qavFileP) {
 int startText(QavFile *qavFileP, unsigned run) {
   const char *start = reinterpret_cast<const char *>(qavFileP->stream.next) - 1;
   const int fits = takeRun(qavFileP, run, nullptr);
-  bufferAssign(qavFileP->text,
+  bufferAssign(qavFileP->own,
                {start, static_cast<std::size_t>(reinterpret_cast<const char *>(qavFileP->stream.next) - start)});
   return fits;
 }
@@ -200,7 +206,7 @@ int startText(QavFile *qavFileP, unsigned run) {
 // A quoted string runs to its closing quote or to the end of its line; the line feed that ends
 // it is part of its text and does not end the line.
 void readString(QavFile *qavFileP) {
-  TextBuffer &text = qavFileP->text;
+  TextBuffer &text = qavFileP->own;
   if (!startText(qavFileP, stringRun))
     return;
   for (;;) {
@@ -223,7 +229,7 @@ void readString(QavFile *qavFileP) {
 
 // A comment runs to the end of its line; the line feed is left for the next token.
 void readComment(QavFile *qavFileP) {
-  TextBuffer &text = qavFileP->text;
+  TextBuffer &text = qavFileP->own;
   if (!startText(qavFileP, commentRun))
     return;
   for (;;) {
@@ -242,7 +248,7 @@ void readComment(QavFile *qavFileP) {
 
 // A word or a number runs to the next white-space character, which is left for the next token.
 void readWord(QavFile *qavFileP) {
-  TextBuffer &text = qavFileP->text;
+  TextBuffer &text = qavFileP->own;
   if (!startText(qavFileP, wordRun))
     return;
   for (;;) {
@@ -288,7 +294,7 @@ QAV_INLINE int readPlainToken(QavFile *qavFileP) {
       return 0;
     s.next = p + (*p == '\r' ? 2 : 1);
     qavFileP->kind = TOK_NEWLINE;
-    bufferClear(qavFileP->text);
+    qavFileP->text = {};
     endLine(qavFileP);
     return 1;
   } else if (*p == '=') {
@@ -317,9 +323,9 @@ QAV_INLINE int readPlainToken(QavFile *qavFileP) {
   s.lineLength += taken;
   qavFileP->kind = kind;
   if (kind == TOK_EQUALS)
-    bufferClear(qavFileP->text);
+    qavFileP->text = {};
   else
-    bufferAssign(qavFileP->text, {reinterpret_cast<const char *>(start), static_cast<std::size_t>(p - start)});
+    qavFileP->text = {reinterpret_cast<const char *>(start), static_cast<std::size_t>(p - start)};
   return 1;
 }
 
@@ -330,32 +336,32 @@ __attribute__((noinline))
 void readToken(QavFile *qavFileP) {
   const int c = skipBlanks(qavFileP);
   if (c == endOfInput) {
-    qavFileP->kind = TOK_EOF;
+    qavFileP->kind = TOK_EOF; // the text stays that of the token before
     return;
   }
+  qavFileP->text = {}; // a new token: its text is built in the reader's own copy
   switch (c) {
   case '\n':
     qavFileP->kind = TOK_NEWLINE;
-    bufferClear(qavFileP->text);
     endLine(qavFileP);
+    return;
+  case '=':
+    qavFileP->kind = TOK_EQUALS;
     return;
   case '"':
     qavFileP->kind = TOK_STRING;
     readString(qavFileP);
-    return;
+    break;
   case ';':
     qavFileP->kind = TOK_COMMENT;
     readComment(qavFileP);
-    return;
-  case '=':
-    qavFileP->kind = TOK_EQUALS;
-    bufferClear(qavFileP->text);
-    return;
+    break;
   default:
     qavFileP->kind = isDigit(c) ? TOK_NUMBER : TOK_WORD;
     readWord(qavFileP);
-    return;
+    break;
   }
+  qavFileP->text = bufferView(qavFileP->own);
 }
 
 QavFile *newReader(QavStatus *status) {

@@ -51,7 +51,8 @@ struct QavFile {
   int backedUp = 0;           ///< 1 while the most recent token is pushed back
   QavStatus status = QAV_OK;  ///< QAV_OK until the reader enters its error state, then final
   TokenKind kind{};           ///< the kind of the most recent token; 0 before the first
-  TextBuffer text;            ///< the text of the most recent token
+  std::string_view text;      ///< the text of the most recent token: in the read block or in `own`
+  TextBuffer own;             ///< the reader's copy of a text that cannot stay in the read block
   std::int64_t errorLine = 0; ///< the line number at which the reader entered its error state
 };
 
@@ -88,12 +89,12 @@ inline TokenKind qavFileGetToken(QavFile *qavFileP, std::string *text) {
     kind = qavFileReadToken(qavFileP);
   }
   if (text != nullptr && kind != TOK_ERROR)
-    text->assign(bufferView(qavFileP->text));
+    text->assign(qavFileP->text);
   return kind;
 }
 
 /// The text of the most recent token, in the reader's own buffer: valid until the next read.
-inline std::string_view qavFileText(const QavFile *qavFileP) { return bufferView(qavFileP->text); }
+inline std::string_view qavFileText(const QavFile *qavFileP) { return qavFileP->text; }
 
 /// Takes back the most recent token; never twice in a row.
 inline void qavFilePushBack(QavFile *qavFileP) {

@@ -215,6 +215,33 @@ TEST(Reader, FileReadInBlocksMatchesMemory) {
   EXPECT_EQ(qavFileLineNumber(file.get()), 30001);
 }
 
+// The last word of a file without a line end is also the text of the end-of-file token, even when
+// the word (and a blank after it) ends exactly at the end of a read block, or runs across it.
+TEST(Reader, EndOfFileTextAtTheEndOfABlock) {
+  const std::size_t block = 128 * 1024;
+  for (std::size_t wordStart : {block - 6, block - 5, block - 3, block, block + 1}) {
+    std::string source;
+    while (source.size() + 2 <= wordStart)
+      source += "a\n";
+    source.resize(wordStart, ' ');
+    source += wordStart == block - 6 ? "last5 " : "last5";
+    const std::string path = testing::TempDir() + "edge.qav";
+    std::ofstream(path, std::ios::binary) << source;
+    QavStatus status = QAV_OK;
+    ReaderPtr reader(qavFileOpen(path.c_str(), &status));
+    ASSERT_NE(reader, nullptr);
+    std::string text;
+    TokenKind kind = TOK_WORD;
+    std::string before;
+    while ((kind = qavFileGetToken(reader.get(), &text)) == TOK_WORD || kind == TOK_NEWLINE)
+      if (kind == TOK_WORD)
+        before = text;
+    EXPECT_EQ(kind, TOK_EOF) << wordStart;
+    EXPECT_EQ(before, "last5") << wordStart;
+    EXPECT_EQ(text, "last5") << wordStart;
+  }
+}
+
 TEST(Reader, OpenFailuresAreNotFound) {
   QavStatus status = QAV_OK;
   EXPECT_EQ(qavFileOpen("no-such-file.qav", &status), nullptr);
