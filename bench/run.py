@@ -1,0 +1,123 @@
+#!/usr/bin/env python3
+"""Measures qav2tuz against cat on generated maps, and checks the speed and memory targets.
+
+Usage: bench/run.py [--quick] [--build DIR]
+
+Builds an optimised tree (default build-bench), generates the maps, then reports side by side:
+cat FILE > /dev/null and qav2tuz FILE > /dev/null on 1 MB and 100 MB (median of 5 after a
+warm-up; MB/s, ratio to cat, peak memory), instructions per input byte under callgrind on 2 MB,
+start-up on a 200-line map against /bin/true, and the micro-benchmarks. --quick uses small files
+and only shows that every step works; the targets are then not judged.
+"""
+import argparse
+import os
+import re
+import shutil
+import statistics
+import subprocess
+import sys
+import tempfile
+import time
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+ROOT = os.path.dirname(HERE)
+
+
+def sh(*args, **kwargs):
+    return subprocess.run(args, check=True, **kwargs)
+
+
+def timed(args, runs):
+    """Median wall time of `runs` runs after one warm-up, with stdout to /dev/null."""
+    def once():
+        start = time.perf_counter()
+        subprocess.run(args, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        return time.perf_counter() - start
+    once()
+    return statistics.median(once() for _ in range(runs))
+
+
+def peak_kb(args):
+    """Peak resident memory of one run, read by GNU time from its own child."""
+    with tempfile.NamedTemporaryFile("r") as report:
+        subprocess.run(["/usr/bin/time", "-f", "%M", "-o", report.name, *args],
+                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        return int(report.read().split()[-1])
+
+
+def instructions_per_byte(program, path):
+    with tempfile.TemporaryDirectory() as work:
+        out = os.path.join(work, "callgrind.out")
+        result = subprocess.run(["valgrind", "--tool=callgrind", f"--callgrind-out-file={out}", program, path],
+                                stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True, check=True)
+    refs = int(re.search(r"refs:\s+([\d,]+)", result.stderr).group(1).replace(",", ""))
+    return refs / os.path.getsize(path)
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--quick", action="store_true", help="small files; show that it works")
+    parser.add_argument("--build", default=os.path.join(ROOT, "build-bench"))
+    options = parser.parse_args()
+
+    sh("cmake", "-S", ROOT, "-B", options.build, "-DCMAKE_BUILD_TYPE=Release", "-DQAV2TUZ_TESTS=OFF",
+       "-DQAV2TUZ_BENCH=ON", stdout=subprocess.DEVNULL)
+    sh("cmake", "--build", options.build, "-j", str(os.cpu_count() or 2), stdout=subprocess.DEVNULL)
+    program = os.path.join(options.build, "qav2tuz")
+    sizes = {"small": "1M", "large": "100M", "callgrind": "2M"}
+    runs = 5
+    if options.quick:
+        sizes = {"small": "100k", "large": "400k", "callgrind": "50k"}
+        runs = 2
+
+    work = tempfile.mkdtemp(prefix="qav2tuz-bench-")
+    try:
+        maps = {}
+        for name, size in sizes.items():
+            maps[name] = os.path.join(work, f"{name}.qav")
+            sh(sys.executable, os.path.join(HERE, "generate_map.py"), size, maps[name])
+        startup_map = os.path.join(work, "startup.qav")
+        sh(sys.executable, os.path.join(HERE, "generate_map.py"), "6k", startup_map)  # about 200 lines
+
+        rows = []
+        for name in ("small", "large"):
+            path = maps[name]
+            megabytes = os.path.getsize(path) / 1e6
+            cat = timed(["cat", path], runs)
+            ours = timed([program, path], runs)
+            rows.append((name, megabytes, cat, ours, peak_kb(["cat", path]), peak_kb([program, path])))
+        ipb = instructions_per_byte(program, maps["callgrind"])
+        true_time = timed(["/bin/true"], 30)
+        startup = timed([program, startup_map], 30)
+
+        print(f"{'file':>8} {'MB':>7} {'cat MB/s':>9} {'qav2tuz MB/s':>13} {'ratio':>6} {'cat KB':>7} {'peak KB':>8}")
+        for name, megabytes, cat, ours, cat_kb, our_kb in rows:
+            print(f"{name:>8} {megabytes:7.1f} {megabytes / cat:9.0f} {megabytes / ours:13.1f} {ours / cat:6.1f} "
+                  f"{cat_kb:7d} {our_kb:8d}")
+        print(f"instructions per input byte ({sizes['callgrind']}): {ipb:.1f}")
+        print(f"start-up on a {sum(1 for _ in open(startup_map, 'rb'))}-line map: {startup * 1e3:.2f} ms, "
+              f"/bin/true {true_time * 1e3:.2f} ms, difference {(startup - true_time) * 1e3:.2f} ms")
+
+        micro = os.path.join(options.build, "bench", "micro_bench")
+        micro_args = [micro, "--benchmark_min_time=0.05" if options.quick else "--benchmark_min_time=0.5"]
+        sh(*micro_args)
+
+        if options.quick:
+            return 0
+        large = rows[1]
+        targets = [
+            ("at most 25 instructions per input byte", ipb <= 25),
+            ("100 MB within 50 times cat's wall time", large[3] <= 50 * large[2]),
+            ("peak memory at most 4 MB on 100 MB", large[5] <= 4096),
+            ("peak memory on 100 MB within 10% of 1 MB", large[5] <= 1.1 * rows[0][5]),
+            ("start-up within 1.5 ms of /bin/true", startup - true_time <= 1.5e-3),
+        ]
+        for what, holds in targets:
+            print(f"{'holds' if holds else 'MISSED':>6}  {what}")
+        return 0 if all(holds for _, holds in targets) else 1
+    finally:
+        shutil.rmtree(work)
+
+
+if __name__ == "__main__":
+    sys.exit(main())
