@@ -3,7 +3,7 @@
 #include "host.h"
 
 namespace {
-constexpr std::size_t sinkBufferSize = 64 * 1024;
+constexpr std::size_t sinkBufferSize = std::size_t{64} * 1024;
 }
 
 void sinkWrite(Sink &sink, std::string_view bytes) {

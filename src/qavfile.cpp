@@ -10,7 +10,7 @@
 
 namespace {
 
-constexpr std::size_t blockSize = 128 * 1024;
+constexpr std::size_t blockSize = std::size_t{128} * 1024;
 constexpr int endOfInput = -1;
 constexpr int ctrlZ = 26;
 
@@ -23,8 +23,8 @@ struct CharClasses {
   constexpr CharClasses() : of() {
     for (CharClass &c : of)
       c = OTHER;
-    for (int blank : {' ', '\t', '\v', '\f'})
-      of[blank] = BLANK;
+    for (char blank : {' ', '\t', '\v', '\f'})
+      of[static_cast<unsigned char>(blank)] = BLANK;
     of[unsigned{'\n'}] = LINE_FEED;
     of[unsigned{'"'}] = QUOTE;
     of[unsigned{'\r'}] = of[ctrlZ] = SPECIAL;
@@ -374,8 +374,8 @@ QavFile *newReader(QavStatus *status) {
 } // namespace
 
 void qavFileCheckFailed(const char *condition, const char *file, int line) {
-  std::fprintf(stderr, "%s:%d: check failed: %s\n", file, line, condition);
-  std::fflush(stderr);
+  (void)std::fprintf(stderr, "%s:%d: check failed: %s\n", file, line, condition);
+  (void)std::fflush(stderr);
   std::abort();
 }
 

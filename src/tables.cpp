@@ -193,7 +193,7 @@ struct TableIndex {
 
 constexpr std::size_t foldedHash(std::string_view name) {
   const std::size_t n = name.size();
-  const auto at = [&](std::size_t i) { return static_cast<unsigned char>(foldAscii(name[i])); };
+  const auto at = [&](std::size_t i) -> std::size_t { return static_cast<unsigned char>(foldAscii(name[i])); };
   return (n * 131 + at(0) * 31u + at(n - 1) * 7u + at(n / 2) * 3u + at((n - 1) / 3)) & (slotCount - 1);
 }
 
