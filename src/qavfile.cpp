@@ -100,7 +100,7 @@ int refill(QavFile *qavFileP) {
 }
 
 // Counts characters taken on the current line; answers 0 once the line is too long.
-inline int countChars(QavFile *qavFileP, long count) {
+inline int countChars(QavFile *qavFileP, std::ptrdiff_t count) {
   qavFileP->stream.lineLength += count;
   if (qavFileP->stream.lineLength <= qavMaxLineLength)
     return 1;
@@ -316,7 +316,7 @@ QAV_INLINE int readPlainToken(QavFile *qavFileP) {
   } else {
     return 0;
   }
-  const long taken = static_cast<long>(p - s.next);
+  const std::ptrdiff_t taken = p - s.next;
   if (s.lineLength + taken > qavMaxLineLength)
     return 0;
   s.next = p;
@@ -330,10 +330,7 @@ QAV_INLINE int readPlainToken(QavFile *qavFileP) {
 }
 
 // The general path: any token, from any position.
-#if defined(__GNUC__)
-__attribute__((noinline))
-#endif
-void readToken(QavFile *qavFileP) {
+[[gnu::noinline]] void readToken(QavFile *qavFileP) {
   const int c = skipBlanks(qavFileP);
   if (c == endOfInput) {
     qavFileP->kind = TOK_EOF; // the text stays that of the token before

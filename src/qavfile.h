@@ -2,6 +2,7 @@
 // skipping of the rest of a line, over a text layer that applies the DOS text-mode rules.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -32,7 +33,7 @@ enum QavStatus : std::int16_t {
 };
 
 /// The most characters a source line may hold, its line end not counted.
-inline constexpr long qavMaxLineLength = 65535;
+inline constexpr std::ptrdiff_t qavMaxLineLength = 65535;
 
 /// The text layer: raw bytes of a file or of memory, delivered as characters.
 struct TextStream {
@@ -41,7 +42,7 @@ struct TextStream {
   const unsigned char *next = nullptr;    ///< the next byte not yet taken
   const unsigned char *limit = nullptr;   ///< the end of the bytes at hand
   int ended = 0;                          ///< no more bytes come: end, Ctrl-Z or failure
-  long lineLength = 0;                    ///< characters taken on the current line
+  std::ptrdiff_t lineLength = 0;          ///< characters taken on the current line
 };
 
 /// The reader over one open source.

@@ -8,12 +8,8 @@
 #include <string_view>
 
 // Marks the few small steps of the hot path that must be inlined for the constant pieces of a
-// format to fold away.
-#if defined(__GNUC__)
-#define QAV_INLINE inline __attribute__((always_inline))
-#else
-#define QAV_INLINE inline
-#endif
+// format to fold away. (GCC and Clang, which build this program, both honour the attribute.)
+#define QAV_INLINE [[gnu::always_inline]] inline
 
 struct TextBuffer {
   std::unique_ptr<char[]> bytes;
@@ -50,12 +46,6 @@ copyLong(char *to, const char *from, std::size_t count) {
 
 // Copies a few bytes without a library call: two overlapping moves cover 4 to 16 bytes.
 QAV_INLINE void copyBytes(char *to, const char *from, std::size_t count) {
-#if defined(__GNUC__)
-  if (__builtin_constant_p(count)) { // a constant count: the compiler's own copy is best
-    std::memcpy(to, from, count);
-    return;
-  }
-#endif
   if (count >= 8 && count <= 16) {
     std::memcpy(to, from, 8);
     std::memcpy(to + count - 8, from + count - 8, 8);

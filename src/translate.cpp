@@ -99,14 +99,14 @@ void selectFunctionTable(int number) {
 
 // Reads a token; `text` views its text in the reader's buffer, valid until the next read, and is
 // empty for an error token.
-static QAV_INLINE TokenKind nextToken(QavFile *qavFileP, std::string_view &text) {
+QAV_INLINE static TokenKind nextToken(QavFile *qavFileP, std::string_view &text) {
   const TokenKind kind = qavFileGetToken(qavFileP, nullptr);
   text = kind == TOK_ERROR ? std::string_view() : qavFileText(qavFileP);
   return kind;
 }
 
 // The common first step of a parser: read; when the token is not of this kind, push it back.
-static QAV_INLINE int acceptToken(QavFile *qavFileP, TokenKind kind, std::string_view &text) {
+QAV_INLINE static int acceptToken(QavFile *qavFileP, TokenKind kind, std::string_view &text) {
   if (nextToken(qavFileP, text) == kind)
     return 1;
   qavFilePushBack(qavFileP);
@@ -114,7 +114,7 @@ static QAV_INLINE int acceptToken(QavFile *qavFileP, TokenKind kind, std::string
 }
 
 // The same for a keyword, which compares without regard to letter case.
-static QAV_INLINE int acceptKeyword(QavFile *qavFileP, std::string_view keyword, std::string_view &text) {
+QAV_INLINE static int acceptKeyword(QavFile *qavFileP, std::string_view keyword, std::string_view &text) {
   if (nextToken(qavFileP, text) == TOK_WORD && equalsIgnoreCase(text, keyword))
     return 1;
   qavFilePushBack(qavFileP);

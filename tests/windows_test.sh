@@ -1,0 +1,95 @@
+#!/usr/bin/env bash
+# The Windows build under wine: the examples byte for byte (the golden files with CR LF line ends)
+# and the command-line paths that apply on Windows, each in a temporary folder.
+# Usage: windows_test.sh QAV2TUZ.EXE EXAMPLES-DIR
+set -u
+program=$(realpath "$1")
+examples=$(realpath "$2")
+export WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+export WINEPREFIX=${WINEPREFIX:-$(mktemp -d)}
+work=$(mktemp -d)
+trap 'chmod -R u+w "$work"; rm -rf "$work"' EXIT
+cd "$work" || exit 1
+
+passed=0
+failed=0
+check() { # check WHAT COMMAND...
+  local what=$1
+  shift
+  if "$@"; then passed=$((passed + 1)); else failed=$((failed + 1)); echo "FAILED: $what"; fi
+}
+same() { [ "$1" = "$2" ] || { printf '  expected: %q\n  actual:   %q\n' "$2" "$1"; return 1; }; }
+crlf() { sed 's/$/\r/' "$@"; }
+run() { # run STDIN-TEXT ARGS...: sets out (with a final x, to keep the last line end) and rc
+  local input=$1
+  shift
+  printf '%s' "$input" | wine "$program" "$@" >stdout.txt 2>/dev/null
+  rc=$?
+  out=$(cat stdout.txt; printf x)
+}
+
+wine wineboot -i >/dev/null 2>&1 # creates the prefix: a few seconds on first use
+
+for name in vt220 hp700; do
+  cp "$examples/$name.qav" .
+  wine "$program" "$name.qav" "$name.tuz" >"$name.msg" </dev/null
+  check "$name: exit status" same "$?" 0
+  check "$name: script with CR LF" cmp -s "$name.tuz" <(crlf "$examples/$name.tuz")
+  check "$name: warnings with CR LF" cmp -s "$name.msg" <(crlf "$examples/$name.msg")
+done
+
+banner=$(printf -- '-----------------------------------------------------\nQAV2TUZ Version 1.0 -- QAV to TUZ Translation Utility\n-----------------------------------------------------\n\nFormat: QAV2TUZ <qav file> [<tuz file>]\n\n' | crlf; printf x)
+run ''
+check "no argument: banner" same "$out" "$banner"
+check "no argument: status 1" same "$rc" 1
+run '' --version
+check "--version" same "$out" $'QAV2TUZ Version 1.0\r\nx'
+check "--version: status 0" same "$rc" 0
+run '' missing.qav old.tuz
+check "missing source" same "$out" $'"missing.qav" not found\r\nx'
+check "missing source: status 1" same "$rc" 1
+
+printf 'SET NUM-LOCK ON\n' >keys.qav
+script=$'SET NUM-LOCK YES                             \r\n'
+question="Overwrite 'old.tuz' (y or n)? "
+for answer in y Y $'y\r'; do
+  printf 'old contents\n' >old.tuz
+  run "$answer"$'\n' keys.qav old.tuz
+  check "answer $(printf %q "$answer") overwrites" same "$(cat old.tuz; printf x)" "${script}x"
+  check "answer $(printf %q "$answer"): the question" same "$out" "${question}x"
+  check "answer $(printf %q "$answer"): status 0" same "$rc" 0
+done
+for answer in n yes '' "end of input"; do
+  printf 'old contents\n' >old.tuz
+  if [ "$answer" = "end of input" ]; then run '' keys.qav old.tuz; else run "$answer"$'\n' keys.qav old.tuz; fi
+  check "answer '$answer' refuses" same "$(cat old.tuz)" "old contents"
+  check "answer '$answer': status 1" same "$rc" 1
+done
+run '' keys.qav fresh.tuz
+check "new output: no question" same "$out" "x"
+check "new output: written" same "$(cat fresh.tuz; printf x)" "${script}x"
+
+printf 'old contents\n' >readonly.tuz
+chmod 444 readonly.tuz
+run $'y\n' keys.qav readonly.tuz
+check "read-only output" same "$out" $'Permission to write to \'readonly.tuz\' denied\r\nx'
+check "read-only output: status 1" same "$rc" 1
+mkdir outdir
+run $'y\n' keys.qav outdir
+check "directory output" same "$out" $'Permission to write to \'outdir\' denied\r\nx'
+cp keys.qav source.qav
+ln source.qav hard.qav
+ln -s source.qav soft.qav
+for name in source.qav hard.qav soft.qav; do
+  run $'y\n' source.qav "$name"
+  check "output $name is the source" same "$out" "Cannot write to '$name': it is the source file"$'\r\nx'
+  check "output $name: status 1" same "$rc" 1
+  check "output $name: source unchanged" cmp -s source.qav keys.qav
+done
+printf 'F1 HELP-SCREEN\n' >stop.qav
+run '' stop.qav
+check "stopped translation" same "$out" $'stop.qav(1) : error: Equals sign expected after key; translation stopped\r\nx'
+check "stopped translation: status 1" same "$rc" 1
+
+echo "windows: $passed passed, $failed failed"
+[ "$failed" -eq 0 ]
