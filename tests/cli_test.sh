@@ -4,23 +4,7 @@
 set -u
 program=$(realpath "$1")
 group=$2
-work=$(mktemp -d)
-trap 'chmod -R u+w "$work"; rm -rf "$work"' EXIT
-cd "$work" || exit 1
-
-passed=0
-failed=0
-check() { # check WHAT CONDITION...
-  local what=$1
-  shift
-  if "$@"; then
-    passed=$((passed + 1))
-  else
-    failed=$((failed + 1))
-    echo "FAILED: $what"
-  fi
-}
-same() { [ "$1" = "$2" ] || { printf '  expected: %q\n  actual:   %q\n' "$2" "$1"; return 1; }; }
+. "$(dirname "$0")/harness.sh"
 run() { # run STDIN-TEXT ARGS...: sets out, err, rc
   local input=$1
   shift
@@ -139,5 +123,4 @@ faults)
   ;;
 esac
 
-echo "$group: $passed passed, $failed failed"
-[ "$failed" -eq 0 ]
+summary "$group"

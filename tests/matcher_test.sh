@@ -6,21 +6,13 @@
 set -u
 program=$1
 pattern=$(python3 -c 'import json,sys; print(json.load(open(sys.argv[1]))["tasks"][0]["problemMatcher"]["pattern"]["regexp"])' "$2")
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-cd "$work" || exit 1
+. "$(dirname "$0")/harness.sh"
 printf 'alt F1 = HELP-SCREEN\nlshift F2 = NULL\nFOO = NULL\n; note (1) : warning: in a comment\nF3 HELP-SCREEN\n' >"my keys.qav"
 "$program" "my keys.qav" >console.txt
 
-passed=0
-failed=0
-expect() { # expect WHAT ACTUAL EXPECTED
-  if [ "$2" = "$3" ]; then passed=$((passed + 1)); else failed=$((failed + 1)); echo "FAILED: $1: '$2' instead of '$3'"; fi
-}
 matches=$(grep -E -c "$pattern" console.txt)
-expect "lines that match" "$matches" 3
+check "lines that match" same "$matches" 3
 fields=$(grep -E "$pattern" console.txt | sed -E "s/$pattern/\1|\2|\3/")
-expect "file, line and kind" "$fields" $'my keys.qav|2|warning\nmy keys.qav|3|warning\nmy keys.qav|5|error'
-expect "script lines left alone" "$(grep -E -v "$pattern" console.txt | grep -c '^KEYMAP\|^;')" 3
-echo "matcher: $passed passed, $failed failed"
-[ "$failed" -eq 0 ]
+check "file, line and kind" same "$fields" $'my keys.qav|2|warning\nmy keys.qav|3|warning\nmy keys.qav|5|error'
+check "script lines left alone" same "$(grep -E -v "$pattern" console.txt | grep -c '^KEYMAP\|^;')" 3
+summary matcher

@@ -7,18 +7,7 @@ program=$(realpath "$1")
 examples=$(realpath "$2")
 export WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
 export WINEPREFIX=${WINEPREFIX:-$(mktemp -d)}
-work=$(mktemp -d)
-trap 'chmod -R u+w "$work"; rm -rf "$work"' EXIT
-cd "$work" || exit 1
-
-passed=0
-failed=0
-check() { # check WHAT COMMAND...
-  local what=$1
-  shift
-  if "$@"; then passed=$((passed + 1)); else failed=$((failed + 1)); echo "FAILED: $what"; fi
-}
-same() { [ "$1" = "$2" ] || { printf '  expected: %q\n  actual:   %q\n' "$2" "$1"; return 1; }; }
+. "$(dirname "$0")/harness.sh"
 crlf() { sed 's/$/\r/' "$@"; }
 run() { # run STDIN-TEXT ARGS...: sets out (with a final x, to keep the last line end) and rc
   local input=$1
@@ -91,5 +80,4 @@ run '' stop.qav
 check "stopped translation" same "$out" $'stop.qav(1) : error: Equals sign expected after key; translation stopped\r\nx'
 check "stopped translation: status 1" same "$rc" 1
 
-echo "windows: $passed passed, $failed failed"
-[ "$failed" -eq 0 ]
+summary windows

@@ -1,0 +1,30 @@
+# Shared by the shell tests: a temporary folder to work in, removed at the end, and checks that
+# count what passed and failed. Source it, then call check, and summary last.
+
+work=$(mktemp -d)
+trap 'chmod -R u+w "$work"; rm -rf "$work"' EXIT
+cd "$work" || exit 1
+
+passed=0
+failed=0
+
+# check WHAT COMMAND...: runs the command; its status decides.
+check() {
+  local what=$1
+  shift
+  if "$@"; then
+    passed=$((passed + 1))
+  else
+    failed=$((failed + 1))
+    echo "FAILED: $what"
+  fi
+}
+
+# same ACTUAL EXPECTED: equal strings, or both shown.
+same() { [ "$1" = "$2" ] || { printf '  expected: %q\n  actual:   %q\n' "$2" "$1"; return 1; }; }
+
+# summary NAME: the closing line and the status.
+summary() {
+  echo "$1: $passed passed, $failed failed"
+  [ "$failed" -eq 0 ]
+}
