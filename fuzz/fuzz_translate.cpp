@@ -99,5 +99,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     broken("the records make up the output", first.bytes);
   if (first.status != errors)
     broken("the status is 1 exactly when an error was written", first.bytes);
+
+  // Line ends written as CR LF read as line feeds: without any carriage return in the input, the
+  // same input with CR LF line ends gives the same bytes.
+  if (source.find('\r') == std::string_view::npos) {
+    std::string crlf;
+    for (char c : source) {
+      if (c == '\n')
+        crlf.push_back('\r');
+      crlf.push_back(c);
+    }
+    const Outcome dos = translate(crlf);
+    if (dos.bytes != first.bytes || dos.status != first.status)
+      broken("CR LF line ends read as line feeds", dos.bytes);
+  }
   return 0;
 }
