@@ -189,6 +189,8 @@ struct TableIndex {
   std::uint8_t nameLength[largestTable] = {};
   char foldedName[largestTable][longestName + 1] = {}; // each name in upper case
   Translation translation[largestTable] = {};
+  char shifted[26][32] = {}; // "Shift+" and the translation of each capital letter's row
+  std::uint8_t shiftedLength[26] = {};
 };
 
 constexpr std::size_t foldedHash(std::string_view name) {
@@ -224,9 +226,16 @@ constexpr TableIndex buildIndex(TranslationTable table) {
     index.nameLength[row] = static_cast<std::uint8_t>(name.size());
     for (std::size_t i = 0; i < name.size(); ++i)
       index.foldedName[row][i] = foldAscii(name[i]);
-    for (std::size_t i = 0; i < translation.size(); ++i)
-      index.translation[row].text[i] = translation[i];
-    index.translation[row].length = translation.size();
+    index.translation[row].text = translation;
+    if (name.size() == 1 && name[0] >= 'A' && name[0] <= 'Z') {
+      char *shifted = index.shifted[name[0] - 'A'];
+      const std::string_view prefix = "Shift+";
+      for (std::size_t i = 0; i < prefix.size(); ++i)
+        shifted[i] = prefix[i];
+      for (std::size_t i = 0; i < translation.size(); ++i)
+        shifted[prefix.size() + i] = translation[i];
+      index.shiftedLength[name[0] - 'A'] = static_cast<std::uint8_t>(prefix.size() + translation.size());
+    }
     std::size_t slot = foldedHash(name);
     while (index.slot[slot] != 0)
       slot = (slot + 1) & (slotCount - 1);
@@ -263,9 +272,7 @@ inline int answer(const Translation *found, Translation &result) {
 
 bool equalsIgnoreCase(std::string_view a, std::string_view b) { return sameFolded(a, b); }
 
-void translationSet(Translation &result, std::string_view text) {
-  result.length = text.copy(result.text, sizeof result.text - 1);
-}
+void translationSet(Translation &result, std::string_view text) { result.text = text; }
 
 int tableLookup(TranslationTable table, std::string_view name, Translation &result) {
   for (const TableIndex *index : {&shiftIndex, &keyIndex, &vtFunctionIndex, &hpFunctionIndex})
@@ -288,15 +295,10 @@ int keyLookup(std::string_view name, Translation &result) {
   const Translation *found = findTranslation(keyIndex, name);
   if (found == nullptr)
     return 0;
-  result = *found;
   // A capital letter names the shifted key: q is the key Q, Q is Shift+Q.
-  if (name.size() == 1 && name[0] >= 'A' && name[0] <= 'Z') {
-    char letter[sizeof result.text];
-    const std::size_t length = found->view().copy(letter, sizeof letter);
-    translationSet(result, "Shift+");
-    result.length +=
-        std::string_view(letter, length).copy(result.text + result.length, sizeof result.text - 1 - result.length);
-  }
+  const bool capital = name.size() == 1 && name[0] >= 'A' && name[0] <= 'Z';
+  const std::size_t letter = capital ? static_cast<std::size_t>(name[0] - 'A') : 0;
+  result = capital ? Translation{{keyIndex.shifted[letter], keyIndex.shiftedLength[letter]}} : *found;
   return 1;
 }
 

@@ -14,11 +14,10 @@ struct TableRow {
 /// A translation table: rows in search order, ended by a row whose name is null.
 using TranslationTable = const TableRow *;
 
-/// The buffer that receives a translation: at most 31 characters (the longest has 24).
+/// What a lookup hands out: the translation, a view of constant text of the tables.
 struct Translation {
-  char text[32] = {};
-  std::size_t length = 0;
-  std::string_view view() const { return {text, length}; }
+  std::string_view text;
+  std::string_view view() const { return text; }
 };
 
 extern const TableRow shiftTable[];
@@ -41,7 +40,7 @@ int shiftLookup(std::string_view name, Translation &result);
 /// Looks a key name up in keyTable; a single capital letter gets "Shift+" in front.
 int keyLookup(std::string_view name, Translation &result);
 
-/// Puts a text of at most 31 characters into a translation buffer.
+/// Puts a constant text, such as a string literal, in place of a translation.
 void translationSet(Translation &result, std::string_view text);
 
 /// Looks a function name up in the function table in force.

@@ -304,7 +304,7 @@ int parseKeyName(QavFile *qavFileP, int *skip) {
     qavFilePushBack(qavFileP);
     return 0;
   }
-  if (translation.length == 0) {
+  if (translation.text.empty()) {
     warnSkip(skip, msg::keyNotSupported, {text});
     return 0;
   }
@@ -372,7 +372,7 @@ int parseFunction(QavFile *qavFileP, int *skip) {
     warnSkip(skip, msg::functionNotRecognized, {text});
     return 0;
   }
-  if (translation.length == 0) {
+  if (translation.text.empty()) {
     warnSkip(skip, msg::functionNotSupported, {text});
     return 0;
   }
