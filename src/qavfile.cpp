@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <initializer_list>
 #include <new>
 
 namespace {
@@ -32,25 +33,19 @@ struct CharClasses {
 };
 constexpr CharClasses classes;
 
-// The bytes that a run of each kind takes at once: the special ones never.
-constexpr unsigned runOf(CharClass c) { return 1u << c; }
-constexpr unsigned blankRun = runOf(BLANK);
-constexpr unsigned wordRun = runOf(OTHER) | runOf(QUOTE);
-constexpr unsigned stringRun = runOf(OTHER) | runOf(BLANK);
-constexpr unsigned commentRun = runOf(OTHER) | runOf(BLANK) | runOf(QUOTE);
-
-// Byte tables for the fast path of readToken.
+// The bytes that a run of each kind takes at once, by their classes: the special ones never.
 struct ByteSet {
   bool has[256];
-  constexpr ByteSet(unsigned classesIn) : has() {
+  constexpr ByteSet(std::initializer_list<CharClass> in) : has() {
     for (int c = 0; c < 256; ++c)
-      has[c] = (classesIn >> classes.of[c] & 1u) != 0;
+      for (CharClass k : in)
+        has[c] = has[c] || classes.of[c] == k;
   }
 };
-constexpr ByteSet plainBlanks(runOf(BLANK));
-constexpr ByteSet wordBytes(wordRun);
-constexpr ByteSet stringBytes(stringRun);
-constexpr ByteSet commentBytes(commentRun);
+constexpr ByteSet plainBlanks{BLANK};
+constexpr ByteSet wordBytes{OTHER, QUOTE};
+constexpr ByteSet stringBytes{OTHER, BLANK};
+constexpr ByteSet commentBytes{OTHER, BLANK, QUOTE};
 
 bool isBlank(int c) { return c == ' ' || c == '\t' || c == '\v' || c == '\f' || c == '\r'; }
 bool isWhiteSpace(int c) { return isBlank(c) || c == '\n'; }
@@ -156,14 +151,14 @@ inline void untakeChar(QavFile *qavFileP, int c) {
     --qavFileP->stream.lineLength;
 }
 
-// Takes the bytes at hand as long as their class is in `run`, appending them to `text` when one
+// Takes the bytes at hand as long as they are in `run`, appending them to `text` when one
 // is given; stops before any other byte and at the end of the buffer. Answers 0 once the line has
 // become too long.
-inline int takeRun(QavFile *qavFileP, unsigned run, TextBuffer *text) {
+inline int takeRun(QavFile *qavFileP, const ByteSet &run, TextBuffer *text) {
   TextStream &s = qavFileP->stream;
   const unsigned char *start = s.next;
   const unsigned char *p = start;
-  while (p < s.limit && (run >> classes.of[*p] & 1u) != 0)
+  while (p < s.limit && run.has[*p])
     ++p;
   s.next = p;
   if (text != nullptr)
@@ -179,7 +174,7 @@ void endLine(QavFile *qavFileP) {
 
 int skipBlanks(QavFile *qavFileP) {
   for (;;) {
-    if (!takeRun(qavFileP, blankRun, nullptr))
+    if (!takeRun(qavFileP, plainBlanks, nullptr))
       return endOfInput;
     const int c = takeChar(qavFileP);
     if (!isBlank(c))
@@ -195,7 +190,7 @@ int skipBlanks(QavFile *qavFileP) {
 // Starts a token's text with the character just taken, which still stands in the buffer just
 // before `next`, and the run of bytes that follows it there. Answers 0 once the line has become
 // too long.
-int startText(QavFile *qavFileP, unsigned run) {
+int startText(QavFile *qavFileP, const ByteSet &run) {
   const char *start = reinterpret_cast<const char *>(qavFileP->stream.next) - 1;
   const int fits = takeRun(qavFileP, run, nullptr);
   bufferAssign(qavFileP->own,
@@ -207,7 +202,7 @@ int startText(QavFile *qavFileP, unsigned run) {
 // it is part of its text and does not end the line.
 void readString(QavFile *qavFileP) {
   TextBuffer &text = qavFileP->own;
-  if (!startText(qavFileP, stringRun))
+  if (!startText(qavFileP, stringBytes))
     return;
   for (;;) {
     const int c = takeChar(qavFileP);
@@ -222,7 +217,7 @@ void readString(QavFile *qavFileP) {
       countChars(qavFileP, 1);
       return;
     }
-    if (!takeRun(qavFileP, stringRun, &text))
+    if (!takeRun(qavFileP, stringBytes, &text))
       return;
   }
 }
@@ -230,7 +225,7 @@ void readString(QavFile *qavFileP) {
 // A comment runs to the end of its line; the line feed is left for the next token.
 void readComment(QavFile *qavFileP) {
   TextBuffer &text = qavFileP->own;
-  if (!startText(qavFileP, commentRun))
+  if (!startText(qavFileP, commentBytes))
     return;
   for (;;) {
     const int c = takeChar(qavFileP);
@@ -241,7 +236,7 @@ void readComment(QavFile *qavFileP) {
       return;
     }
     bufferFill(text, static_cast<char>(c), 1);
-    if (!takeRun(qavFileP, commentRun, &text))
+    if (!takeRun(qavFileP, commentBytes, &text))
       return;
   }
 }
@@ -249,7 +244,7 @@ void readComment(QavFile *qavFileP) {
 // A word or a number runs to the next white-space character, which is left for the next token.
 void readWord(QavFile *qavFileP) {
   TextBuffer &text = qavFileP->own;
-  if (!startText(qavFileP, wordRun))
+  if (!startText(qavFileP, wordBytes))
     return;
   for (;;) {
     const int c = takeChar(qavFileP);
@@ -260,7 +255,7 @@ void readWord(QavFile *qavFileP) {
       return;
     }
     bufferFill(text, static_cast<char>(c), 1);
-    if (!takeRun(qavFileP, wordRun, &text))
+    if (!takeRun(qavFileP, wordBytes, &text))
       return;
   }
 }
@@ -430,7 +425,7 @@ void qavFileSkipLine(QavFile *qavFileP) {
     return;
   }
   for (;;) {
-    if (!takeRun(qavFileP, commentRun, nullptr))
+    if (!takeRun(qavFileP, commentBytes, nullptr))
       break;
     const int c = takeChar(qavFileP);
     if (c == '\n' || c == endOfInput)
