@@ -94,7 +94,7 @@ inline TokenKind qavFileGetToken(QavFile *qavFileP, std::string *text) {
   return kind;
 }
 
-/// The text of the most recent token, in the reader's own buffer: valid until the next read.
+/// The text of the most recent token, in the read block or the reader's own copy: valid until the next read.
 inline std::string_view qavFileText(const QavFile *qavFileP) { return qavFileP->text; }
 
 /// Takes back the most recent token; never twice in a row.

@@ -237,7 +237,7 @@ int parseSet(QavFile *qavFileP) {
 
 // ---- The key-mapping statement ----------------------------------------------------------------
 
-// keymap-statement -> key-spec = function-list
+// keymap-statement -> key = function-list
 int parseKeymap(QavFile *qavFileP, int *skip) {
   *skip = 0;
   const std::int64_t firstLine = qavFileLineNumber(qavFileP);
@@ -256,7 +256,7 @@ int parseKeymap(QavFile *qavFileP, int *skip) {
   return 0;
 }
 
-// key-spec -> shift-state* (key-name | key-code)
+// key -> shift-state* (key-name | key-code)
 int parseKeySpec(QavFile *qavFileP, int *skip) {
   *skip = 0;
   while (parseShiftState(qavFileP)) {
