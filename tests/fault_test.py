@@ -93,5 +93,28 @@ for name, data in (("eof.qav", b'F1 = NULL\nF2 = "abc'), ("ctrlz.qav", b'F1 = NU
     check(f"{name}: one error line", out == b"KEYMAP F1                TO Nothing" + b" " * 10 + b"\n" + message, out)
     check(f"{name}: status 1", status == 1, status)
 
+# The overwrite question is on standard output before the answer is read: wait for it on a pipe,
+# and only then answer.
+with open("ask.qav", "wb") as f:
+    f.write(b"SET NUM-LOCK ON\n")
+with open("ask.tuz", "wb") as f:
+    f.write(b"old\n")
+child = subprocess.Popen([program, "ask.qav", "ask.tuz"], stdin=subprocess.PIPE, stdout=subprocess.PIPE)
+question = b"Overwrite 'ask.tuz' (y or n)? "
+seen = b""
+deadline = time.monotonic() + 10
+os.set_blocking(child.stdout.fileno(), False)
+while seen != question and time.monotonic() < deadline:
+    try:
+        seen += os.read(child.stdout.fileno(), 100) or b""
+    except BlockingIOError:
+        time.sleep(0.01)
+check("the question is shown before the answer is read", seen == question, seen)
+child.stdin.write(b"y\n")
+child.stdin.close()
+child.wait(timeout=10)
+with open("ask.tuz", "rb") as f:
+    check("then the answer y overwrites", f.read() == b"SET NUM-LOCK YES" + b" " * 29 + b"\n")
+
 print(f"faults: {passed} passed, {failed} failed")
 sys.exit(1 if failed else 0)
