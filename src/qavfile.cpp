@@ -51,14 +51,19 @@ bool isBlank(int c) { return c == ' ' || c == '\t' || c == '\v' || c == '\f' || 
 bool isWhiteSpace(int c) { return isBlank(c) || c == '\n'; }
 bool isDigit(int c) { return c >= '0' && c <= '9'; }
 
+// Nothing more is read from the source: the bytes at hand end here too.
+void endInput(TextStream &s) {
+  s.ended = 1;
+  s.limit = s.next;
+}
+
 // Enters the error state; the first cause is the one that stays.
 void fail(QavFile *qavFileP, QavStatus status) {
   if (qavFileP->status == QAV_OK) {
     qavFileP->status = status;
     qavFileP->errorLine = qavFileP->line;
   }
-  qavFileP->stream.ended = 1;
-  qavFileP->stream.limit = qavFileP->stream.next;
+  endInput(qavFileP->stream);
 }
 
 // ---- The text layer ---------------------------------------------------------------------------
@@ -110,8 +115,7 @@ int takeCharSlow(QavFile *qavFileP) {
     return endOfInput;
   const int c = *s.next;
   if (c == ctrlZ) {
-    s.ended = 1;
-    s.limit = s.next;
+    endInput(s);
     return endOfInput;
   }
   if (c == '\r') {

@@ -172,15 +172,11 @@ int translateLine(QavFile *qavFileP) {
 // end-of-line -> NEWLINE, or the end of the source after a last line without a line end
 int parseEndOfLine(QavFile *qavFileP) {
   const TokenKind kind = qavFileGetToken(qavFileP, nullptr);
-  if (kind == TOK_NEWLINE) {
-    lineFlush();
-    return 1;
-  }
-  qavFilePushBack(qavFileP);
-  if (kind != TOK_EOF)
+  if (kind != TOK_NEWLINE)
+    qavFilePushBack(qavFileP); // the end of the source, too, stays for the next call
+  if (kind != TOK_NEWLINE && kind != TOK_EOF)
     return 0;
-  // The last line needs no line end to be written; the end stays for the next call.
-  lineFlush();
+  lineFlush(); // a last line needs no line end to be written
   return 1;
 }
 
