@@ -2,6 +2,7 @@
 
 #include "host.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -14,6 +15,12 @@ namespace {
 constexpr std::size_t blockSize = std::size_t{128} * 1024;
 constexpr int endOfInput = -1;
 constexpr int ctrlZ = 26;
+
+// After the bytes at hand stands a stop byte, which no run of a token takes: a scan needs no
+// bounds check and only looks at the position where it stopped. The scans that look at eight
+// bytes at once may also read up to seven bytes past the stop byte; the block has room for them.
+constexpr unsigned char stopByte = ctrlZ;
+constexpr std::size_t blockRoom = blockSize + 16;
 
 // What a byte is to the reader. A carriage return and a Ctrl-Z are special: whether a carriage
 // return is dropped depends on the byte after it, and a Ctrl-Z ends the input.
@@ -51,10 +58,16 @@ bool isBlank(int c) { return c == ' ' || c == '\t' || c == '\v' || c == '\f' || 
 bool isWhiteSpace(int c) { return isBlank(c) || c == '\n'; }
 bool isDigit(int c) { return c >= '0' && c <= '9'; }
 
+// The bytes at hand end at `limit`; the stop byte marks it.
+void setLimit(TextStream &s, unsigned char *limit) {
+  *limit = stopByte;
+  s.limit = limit;
+}
+
 // Nothing more is read from the source: the bytes at hand end here too.
 void endInput(TextStream &s) {
   s.ended = 1;
-  s.limit = s.next;
+  setLimit(s, s.next);
 }
 
 // Enters the error state; the first cause is the one that stays.
@@ -73,29 +86,35 @@ void fail(QavFile *qavFileP, QavStatus status) {
 // characters puts the reader into its error state. A line feed is not counted in the line's
 // length here: whether it ends the line is for the token layer to say.
 
-// Reads the next block of a file, keeping the bytes not yet taken (at most a carriage return
-// whose follower is still unknown). Answers 1 when bytes are at hand.
+// Fills the read block from the file or the bytes in memory, keeping the bytes not yet taken (at
+// most a carriage return whose follower is still unknown). Answers 1 when bytes are at hand.
 int refill(QavFile *qavFileP) {
   TextStream &s = qavFileP->stream;
-  if (s.ended || s.fd < 0)
+  if (s.ended)
     return s.next < s.limit;
   // The block is about to change: a token text that stands in it moves to the reader's own copy.
   const char *blockStart = reinterpret_cast<const char *>(s.block.get());
-  if (qavFileP->text.data() >= blockStart && qavFileP->text.data() < blockStart + blockSize) {
+  if (qavFileP->text.data() >= blockStart && qavFileP->text.data() < blockStart + blockRoom) {
     bufferAssign(qavFileP->own, qavFileP->text);
     qavFileP->text = bufferView(qavFileP->own);
   }
   const std::size_t kept = static_cast<std::size_t>(s.limit - s.next);
   std::memmove(s.block.get(), s.next, kept);
-  const long count = hostRead(s.fd, s.block.get() + kept, blockSize - kept);
+  unsigned char *const room = s.block.get() + kept;
+  long count = 0;
+  if (s.fd >= 0) {
+    count = hostRead(s.fd, room, blockSize - kept);
+  } else {
+    count = static_cast<long>(std::min(s.memory.size(), blockSize - kept));
+    std::memcpy(room, s.memory.data(), static_cast<std::size_t>(count));
+    s.memory.remove_prefix(static_cast<std::size_t>(count));
+  }
   s.next = s.block.get();
-  s.limit = s.next + kept;
+  setLimit(s, room + std::max(count, 0L));
   if (count < 0)
     fail(qavFileP, QAV_READ_ERROR);
   else if (count == 0)
     s.ended = 1;
-  else
-    s.limit += count;
   return s.next < s.limit;
 }
 
@@ -161,8 +180,8 @@ inline void untakeChar(QavFile *qavFileP, int c) {
 inline int takeRun(QavFile *qavFileP, const ByteSet &run, TextBuffer *text) {
   TextStream &s = qavFileP->stream;
   const unsigned char *start = s.next;
-  const unsigned char *p = start;
-  while (p < s.limit && run.has[*p])
+  unsigned char *p = s.next;
+  while (run.has[*p])
     ++p;
   s.next = p;
   if (text != nullptr)
@@ -264,56 +283,136 @@ void readWord(QavFile *qavFileP) {
   }
 }
 
-// The common tokens in one pass over the buffer: blanks, then a word or a number that ends at a
+// Scans that look at eight bytes at once, on hosts that keep the first byte lowest in a word.
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+constexpr std::uint64_t eachByte = 0x0101010101010101u;
+
+QAV_INLINE std::uint64_t wordAt(const unsigned char *p) {
+  std::uint64_t word;
+  std::memcpy(&word, p, sizeof word);
+  return word;
+}
+
+// The first of the eight bytes that a nonzero `marks` flags, by its top bit.
+QAV_INLINE unsigned char *firstMarked(unsigned char *p, std::uint64_t marks) {
+  return p + (__builtin_ctzll(marks) >> 3);
+}
+
+// Runs to the first byte below 0x21: a blank, a line end, a control character or the stop byte.
+// (The lowest byte flagged by the borrow trick is always a true one.)
+QAV_INLINE unsigned char *skipAbove(unsigned char *p) {
+  for (;;) {
+    const std::uint64_t x = wordAt(p);
+    const std::uint64_t marks = (x - 0x21 * eachByte) & ~x & 0x80 * eachByte;
+    if (marks != 0)
+      return firstMarked(p, marks);
+    p += 8;
+  }
+}
+
+// Runs to the first byte that is not a space.
+QAV_INLINE unsigned char *skipSpaces(unsigned char *p) {
+  for (;;) {
+    const std::uint64_t other = wordAt(p) ^ 0x20 * eachByte;
+    if (other != 0)
+      return p + (__builtin_ctzll(other) >> 3);
+    p += 8;
+  }
+}
+#else
+QAV_INLINE unsigned char *skipAbove(unsigned char *p) {
+  while (*p > 0x20)
+    ++p;
+  return p;
+}
+
+QAV_INLINE unsigned char *skipSpaces(unsigned char *p) {
+  while (*p == ' ')
+    ++p;
+  return p;
+}
+#endif
+
+// A run of blanks, from `p`; spaces go by eight at a time.
+QAV_INLINE unsigned char *skipPlainBlanks(unsigned char *p) {
+  while (plainBlanks.has[*p])
+    p = *p == ' ' ? skipSpaces(p) : p + 1;
+  return p;
+}
+
+// The rest of a word or a number, from `p`: the bytes below 0x21 that it may hold are rare.
+QAV_INLINE unsigned char *skipWordBytes(unsigned char *p) {
+  for (p = skipAbove(p); wordBytes.has[*p]; p = skipAbove(p + 1)) {
+  }
+  return p;
+}
+
+// How a token begins, for the one-pass reading below.
+enum TokenStart : std::uint8_t { START_OTHER, START_WORD, START_NUMBER, START_EQUALS, START_QUOTE, START_SEMICOLON };
+
+struct TokenStarts {
+  TokenStart of[256];
+  constexpr TokenStarts() : of() {
+    for (int c = 0; c < 256; ++c)
+      of[c] = wordBytes.has[c] ? START_WORD : START_OTHER;
+    for (int c = '0'; c <= '9'; ++c)
+      of[c] = START_NUMBER;
+    of[unsigned{'='}] = START_EQUALS;
+    of[unsigned{'"'}] = START_QUOTE;
+    of[unsigned{';'}] = START_SEMICOLON;
+  }
+};
+constexpr TokenStarts tokenStarts;
+
+// A line end at `q`: a line feed, or a carriage return before one. (At the end of the bytes at
+// hand the stop byte follows a carriage return.)
+QAV_INLINE bool lineEndAt(const unsigned char *q) { return *q == '\n' || (*q == '\r' && q[1] == '\n'); }
+
+// The common tokens in one pass over the block: blanks, then a word or a number that ends at a
 // blank or a line end, an equals sign, a line end (CR LF too), a comment that ends at a line end,
 // or a quoted string closed on its line. Answers 0, having changed nothing, when the token meets
-// the end of the buffer, a lone carriage return, a Ctrl-Z or the line-length cap: the general
-// path then reads it as it always would.
+// the end of the bytes at hand, a lone carriage return, a Ctrl-Z or the line-length cap: the
+// general path then reads it as it always would.
 QAV_INLINE int readPlainToken(QavFile *qavFileP) {
   TextStream &s = qavFileP->stream;
-  const unsigned char *const limit = s.limit;
-  const unsigned char *p = s.next;
-  while (p < limit && plainBlanks.has[*p])
-    ++p;
-  if (p == limit)
-    return 0;
-  const auto lineEndAt = [limit](const unsigned char *q) {
-    return *q == '\n' || (*q == '\r' && q + 1 < limit && q[1] == '\n');
-  };
-  const unsigned char *const start = p;
+  unsigned char *const start = skipPlainBlanks(s.next);
+  unsigned char *p = start;
   TokenKind kind;
-  if (wordBytes.has[*p] && *p != '"' && *p != ';' && *p != '=') {
-    kind = isDigit(*p) ? TOK_NUMBER : TOK_WORD;
-    while (++p < limit && wordBytes.has[*p]) {
+  switch (tokenStarts.of[*p]) {
+  case START_WORD:
+  case START_NUMBER:
+    kind = tokenStarts.of[*p] == START_NUMBER ? TOK_NUMBER : TOK_WORD;
+    p = skipWordBytes(p + 1);
+    if (!(plainBlanks.has[*p] || lineEndAt(p)))
+      return 0; // the end of the bytes at hand, or a carriage return or Ctrl-Z after the word
+    break;
+  case START_EQUALS:
+    kind = TOK_EQUALS;
+    ++p;
+    break;
+  case START_QUOTE:
+    kind = TOK_STRING;
+    while (stringBytes.has[*++p]) {
     }
-    if (p == limit || !(plainBlanks.has[*p] || lineEndAt(p)))
+    if (*p != '"' && *p != '\n')
       return 0;
-  } else if (lineEndAt(p)) {
-    if (s.lineLength + (p - s.next) > qavMaxLineLength)
+    ++p; // the closing quote, or the line feed that ends the string without ending the line
+    break;
+  case START_SEMICOLON:
+    kind = TOK_COMMENT;
+    while (commentBytes.has[*++p]) {
+    }
+    if (!lineEndAt(p))
+      return 0;
+    break;
+  default:
+    if (!lineEndAt(p) || s.lineLength + (p - s.next) > qavMaxLineLength)
       return 0;
     s.next = p + (*p == '\r' ? 2 : 1);
     qavFileP->kind = TOK_NEWLINE;
     qavFileP->text = {};
     endLine(qavFileP);
     return 1;
-  } else if (*p == '=') {
-    kind = TOK_EQUALS;
-    ++p;
-  } else if (*p == '"') {
-    kind = TOK_STRING;
-    while (++p < limit && stringBytes.has[*p]) {
-    }
-    if (p == limit || (*p != '"' && *p != '\n'))
-      return 0;
-    ++p; // the closing quote, or the line feed that ends the string without ending the line
-  } else if (*p == ';') {
-    kind = TOK_COMMENT;
-    while (++p < limit && commentBytes.has[*p]) {
-    }
-    if (p == limit || !lineEndAt(p))
-      return 0;
-  } else {
-    return 0;
   }
   const std::ptrdiff_t taken = p - s.next;
   if (s.lineLength + taken > qavMaxLineLength)
@@ -360,10 +459,18 @@ QAV_INLINE int readPlainToken(QavFile *qavFileP) {
   qavFileP->text = bufferView(qavFileP->own);
 }
 
+// A reader with an empty read block: the first token fills it.
 QavFile *newReader(QavStatus *status) {
   QavFile *qavFileP = new (std::nothrow) QavFile;
-  if (qavFileP == nullptr)
+  unsigned char *block = qavFileP != nullptr ? new (std::nothrow) unsigned char[blockRoom]() : nullptr;
+  if (block == nullptr) {
+    delete qavFileP;
     *status = QAV_NO_MEMORY;
+    return nullptr;
+  }
+  qavFileP->stream.block.reset(block);
+  qavFileP->stream.next = block;
+  setLimit(qavFileP->stream, block);
   return qavFileP;
 }
 
@@ -384,26 +491,19 @@ QavFile *qavFileOpen(const char *name, QavStatus *status) {
     return nullptr;
   }
   QavFile *qavFileP = newReader(status);
-  unsigned char *block = qavFileP ? new (std::nothrow) unsigned char[blockSize] : nullptr;
-  if (block == nullptr) {
-    delete qavFileP;
+  if (qavFileP == nullptr) {
     hostClose(fd);
-    *status = QAV_NO_MEMORY;
     return nullptr;
   }
   qavFileP->stream.fd = fd;
-  qavFileP->stream.block.reset(block);
-  qavFileP->stream.next = qavFileP->stream.limit = block;
   return qavFileP;
 }
 
 QavFile *qavFileOpenMemory(std::string_view bytes, QavStatus *status) {
   *status = QAV_OK;
   QavFile *qavFileP = newReader(status);
-  if (qavFileP == nullptr)
-    return nullptr;
-  qavFileP->stream.next = reinterpret_cast<const unsigned char *>(bytes.data());
-  qavFileP->stream.limit = qavFileP->stream.next + bytes.size();
+  if (qavFileP != nullptr)
+    qavFileP->stream.memory = bytes;
   return qavFileP;
 }
 

@@ -35,12 +35,13 @@ enum QavStatus : std::int16_t {
 /// The most characters a source line may hold, its line end not counted.
 inline constexpr std::ptrdiff_t qavMaxLineLength = 65535;
 
-/// The text layer: raw bytes of a file or of memory, delivered as characters.
+/// The text layer: raw bytes of a file or of memory, delivered as characters from one read block.
 struct TextStream {
   int fd = -1;                            ///< the open source file, or -1 for bytes in memory
-  std::unique_ptr<unsigned char[]> block; ///< the read buffer of a file
-  const unsigned char *next = nullptr;    ///< the next byte not yet taken
-  const unsigned char *limit = nullptr;   ///< the end of the bytes at hand
+  std::string_view memory;                ///< the bytes in memory not yet moved into the block
+  std::unique_ptr<unsigned char[]> block; ///< the read block; a stop byte follows the bytes at hand
+  unsigned char *next = nullptr;          ///< the next byte not yet taken
+  unsigned char *limit = nullptr;         ///< the end of the bytes at hand, where the stop byte stands
   int ended = 0;                          ///< no more bytes come: end, Ctrl-Z or failure
   std::ptrdiff_t lineLength = 0;          ///< characters taken on the current line
 };
@@ -60,7 +61,7 @@ struct QavFile {
 /// Opens the named file; null with QAV_NOT_FOUND or QAV_NO_MEMORY in `status` on failure.
 QavFile *qavFileOpen(const char *name, QavStatus *status);
 
-/// Opens a reader over bytes in memory, which must outlive it.
+/// Opens a reader over bytes in memory, which must outlive it; they are read in blocks as a file is.
 QavFile *qavFileOpenMemory(std::string_view bytes, QavStatus *status);
 
 /// Closes the source and frees the reader.

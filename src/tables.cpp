@@ -173,30 +173,126 @@ constexpr FoldTable folded;
 
 constexpr char foldAscii(char c) { return folded.of[static_cast<unsigned char>(c)]; }
 
-// An index over one table, built at compile time: an open-addressing hash of the folded names on
-// their length and three of their characters, a mask of the lengths that occur, and each row's
-// translation ready to copy. A lookup compares the word with one row, or very few; the answer is
-// the one a scan from the first row would give, since no two names of a table are equal.
-constexpr std::size_t slotCount = 512;  // more than twice the rows of the largest table
-constexpr std::size_t longestName = 63; // the length mask has a bit for each length up to this
+// The bytes of a name as little-endian words of eight: the first eight, the eight from the ninth
+// (or the first again in a name of 16 or fewer) and the last eight (or the first again in a name
+// shorter than 8), with zero bytes past the end of a short name. The words are read without ever
+// touching a byte past the name's end.
+struct NameWords {
+  std::uint64_t first = 0;
+  std::uint64_t middle = 0;
+  std::uint64_t last = 0;
+};
+
+constexpr std::uint64_t eachByte = 0x0101010101010101u;
+constexpr std::size_t longestName = 24; // the three words cover every name of the tables
+
+// Eight bytes, the first lowest, from any address.
+inline std::uint64_t loadWord(const char *p) {
+  std::uint64_t word;
+  std::memcpy(&word, p, sizeof word);
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+  word = __builtin_bswap64(word);
+#endif
+  return word;
+}
+
+inline std::uint32_t loadHalf(const char *p) {
+  std::uint32_t half;
+  std::memcpy(&half, p, sizeof half);
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+  half = __builtin_bswap32(half);
+#endif
+  return half;
+}
+
+inline NameWords wordsOf(std::string_view name) {
+  const char *p = name.data();
+  const std::size_t n = name.size();
+  NameWords words;
+  if (n >= 8) {
+    words.first = loadWord(p);
+    words.middle = n > 16 ? loadWord(p + 8) : words.first;
+    words.last = loadWord(p + n - 8);
+    return words;
+  }
+  if (n >= 4) {
+    words.first = loadHalf(p) | std::uint64_t{loadHalf(p + n - 4)} << 8 * (n - 4);
+  } else if (n > 0) {
+    const auto byte = [p](std::size_t i) -> std::uint64_t { return static_cast<unsigned char>(p[i]); };
+    words.first = byte(0) | byte(n / 2) << 8 * (n / 2) | byte(n - 1) << 8 * (n - 1);
+  }
+  words.middle = words.last = words.first;
+  return words;
+}
+
+// The same at compile time, byte by byte.
+constexpr NameWords constantWordsOf(std::string_view name) {
+  const auto word = [name](std::size_t from) {
+    std::uint64_t w = 0;
+    for (std::size_t i = 0; i < 8 && from + i < name.size(); ++i)
+      w |= std::uint64_t{static_cast<unsigned char>(name[from + i])} << 8 * i;
+    return w;
+  };
+  const std::size_t n = name.size();
+  NameWords words;
+  words.first = word(0);
+  words.middle = n > 16 ? word(8) : words.first;
+  words.last = n >= 8 ? word(n - 8) : words.first;
+  return words;
+}
+
+// Each name word of a row is kept with its letters in lower case and a mask with 0x20 in every
+// byte that holds a letter: a word of the source matches it exactly when the word with those bits
+// set equals it, for setting 0x20 turns only a capital into its small letter, and a byte that is
+// not a letter must be equal as it stands.
+struct FoldedWord {
+  std::uint64_t lower = 0;
+  std::uint64_t letters = 0;
+  constexpr bool matches(std::uint64_t word) const { return (word | letters) == lower; }
+};
+
+constexpr FoldedWord foldWord(std::uint64_t word) {
+  FoldedWord result;
+  for (int i = 0; i < 8; ++i) {
+    const std::uint64_t c = word >> 8 * i & 0xff;
+    const std::uint64_t small = c >= 'A' && c <= 'Z' ? c + 32 : c;
+    result.lower |= small << 8 * i;
+    if (small >= 'a' && small <= 'z')
+      result.letters |= std::uint64_t{0x20} << 8 * i;
+  }
+  return result;
+}
+
+// An index over one table, built at compile time: an open-addressing hash on the name words,
+// their letters folded by setting 0x20 in every byte, and the length; a mask of the lengths that
+// occur; and each row's folded words and translation ready to copy. A lookup compares the word
+// with one row, or very few; the answer is the one a scan from the first row would give, since no
+// two names of a table are equal.
+constexpr std::size_t slotBits = 9;
+constexpr std::size_t slotCount = std::size_t{1} << slotBits; // more than twice the largest table
 constexpr std::size_t largestTable = 146;
 static_assert(std::size(keyTable) - 1 <= largestTable && std::size(vtFunctionTable) - 1 <= largestTable);
+
+struct RowKey {
+  FoldedWord first, middle, last;
+  std::size_t length = 0;
+};
 
 struct TableIndex {
   TranslationTable table = nullptr;
   std::uint64_t lengths = 0;          // bit n set when a name has n characters
   std::uint16_t slot[slotCount] = {}; // row number + 1; 0 for an empty slot
-  std::uint8_t nameLength[largestTable] = {};
-  char foldedName[largestTable][longestName + 1] = {}; // each name in upper case
+  std::size_t longestProbe = 0;       // the most slots a name of the table is away from its hash
+  RowKey key[largestTable] = {};
   Translation translation[largestTable] = {};
   char shifted[26][32] = {}; // "Shift+" and the translation of each capital letter's row
   std::uint8_t shiftedLength[26] = {};
 };
 
-constexpr std::size_t foldedHash(std::string_view name) {
-  const std::size_t n = name.size();
-  const auto at = [&](std::size_t i) -> std::size_t { return static_cast<unsigned char>(foldAscii(name[i])); };
-  return (n * 131 + at(0) * 31u + at(n - 1) * 7u + at(n / 2) * 3u + at((n - 1) / 3)) & (slotCount - 1);
+constexpr std::size_t slotOf(const NameWords &words, std::size_t length) {
+  const std::uint64_t mixed = ((words.first | 0x20 * eachByte) * 0x9E3779B97F4A7C15u) ^
+                              ((words.last | 0x20 * eachByte) * 0xC2B2AE3D27D4EB4Fu) ^ (length * 0x165667B19E3779F9u);
+  return static_cast<std::size_t>(mixed >> (64 - slotBits));
 }
 
 constexpr bool sameFolded(std::string_view a, std::string_view b) {
@@ -208,24 +304,15 @@ constexpr bool sameFolded(std::string_view a, std::string_view b) {
   return true;
 }
 
-// Compares a word with a name already in upper case.
-inline bool matchesFolded(std::string_view word, const char *foldedName) {
-  for (std::size_t i = 0; i < word.size(); ++i)
-    if (foldAscii(word[i]) != foldedName[i])
-      return false;
-  return true;
-}
-
 constexpr TableIndex buildIndex(TranslationTable table) {
   TableIndex index;
   index.table = table;
   for (std::size_t row = 0; table[row].name != nullptr; ++row) {
     const std::string_view name = table[row].name;
     const std::string_view translation = table[row].translation;
+    const NameWords words = constantWordsOf(name);
     index.lengths |= std::uint64_t{1} << name.size();
-    index.nameLength[row] = static_cast<std::uint8_t>(name.size());
-    for (std::size_t i = 0; i < name.size(); ++i)
-      index.foldedName[row][i] = foldAscii(name[i]);
+    index.key[row] = {foldWord(words.first), foldWord(words.middle), foldWord(words.last), name.size()};
     index.translation[row].text = translation;
     if (name.size() == 1 && name[0] >= 'A' && name[0] <= 'Z') {
       char *shifted = index.shifted[name[0] - 'A'];
@@ -236,10 +323,12 @@ constexpr TableIndex buildIndex(TranslationTable table) {
         shifted[prefix.size() + i] = translation[i];
       index.shiftedLength[name[0] - 'A'] = static_cast<std::uint8_t>(prefix.size() + translation.size());
     }
-    std::size_t slot = foldedHash(name);
-    while (index.slot[slot] != 0)
+    std::size_t slot = slotOf(words, name.size());
+    std::size_t probe = 0;
+    for (; index.slot[slot] != 0; ++probe)
       slot = (slot + 1) & (slotCount - 1);
     index.slot[slot] = static_cast<std::uint16_t>(row + 1);
+    index.longestProbe = probe > index.longestProbe ? probe : index.longestProbe;
   }
   return index;
 }
@@ -249,14 +338,26 @@ constexpr TableIndex keyIndex = buildIndex(keyTable);
 constexpr TableIndex vtFunctionIndex = buildIndex(vtFunctionTable);
 constexpr TableIndex hpFunctionIndex = buildIndex(hpFunctionTable);
 
+constexpr bool namesFit(TranslationTable table) {
+  for (; table->name != nullptr; ++table)
+    if (std::string_view(table->name).size() > longestName)
+      return false;
+  return true;
+}
+static_assert(namesFit(shiftTable) && namesFit(keyTable) && namesFit(vtFunctionTable) && namesFit(hpFunctionTable));
+static_assert(shiftIndex.longestProbe <= 3 && keyIndex.longestProbe <= 3 && vtFunctionIndex.longestProbe <= 3 &&
+              hpFunctionIndex.longestProbe <= 3);
+
 // The translation of the row that a word names, or null when no row does.
 inline const Translation *findTranslation(const TableIndex &index, std::string_view name) {
   if (name.size() > longestName || (index.lengths >> name.size() & 1u) == 0)
     return nullptr;
-  for (std::size_t slot = foldedHash(name); index.slot[slot] != 0; slot = (slot + 1) & (slotCount - 1)) {
-    const std::size_t row = index.slot[slot] - 1u;
-    if (index.nameLength[row] == name.size() && matchesFolded(name, index.foldedName[row]))
-      return &index.translation[row];
+  const NameWords words = wordsOf(name);
+  for (std::size_t slot = slotOf(words, name.size()); index.slot[slot] != 0; slot = (slot + 1) & (slotCount - 1)) {
+    const RowKey &key = index.key[index.slot[slot] - 1u];
+    if (key.length == name.size() && key.first.matches(words.first) && key.last.matches(words.last) &&
+        key.middle.matches(words.middle))
+      return &index.translation[index.slot[slot] - 1u];
   }
   return nullptr;
 }
