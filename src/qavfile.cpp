@@ -53,6 +53,7 @@ constexpr ByteSet plainBlanks{BLANK};
 constexpr ByteSet wordBytes{OTHER, QUOTE};
 constexpr ByteSet stringBytes{OTHER, BLANK};
 constexpr ByteSet commentBytes{OTHER, BLANK, QUOTE};
+constexpr ByteSet endsWord{BLANK, LINE_FEED}; // what may follow a word that the one-pass reading takes
 
 bool isBlank(int c) { return c == ' ' || c == '\t' || c == '\v' || c == '\f' || c == '\r'; }
 bool isWhiteSpace(int c) { return isBlank(c) || c == '\n'; }
@@ -333,17 +334,13 @@ QAV_INLINE unsigned char *skipSpaces(unsigned char *p) {
 }
 #endif
 
-// A run of blanks, from `p`; spaces go by eight at a time.
+// A run of blanks, from `p`: most are one space; a longer run of spaces goes by eight at a time.
 QAV_INLINE unsigned char *skipPlainBlanks(unsigned char *p) {
+  if (!plainBlanks.has[*p])
+    return p;
+  ++p;
   while (plainBlanks.has[*p])
     p = *p == ' ' ? skipSpaces(p) : p + 1;
-  return p;
-}
-
-// The rest of a word or a number, from `p`: the bytes below 0x21 that it may hold are rare.
-QAV_INLINE unsigned char *skipWordBytes(unsigned char *p) {
-  for (p = skipAbove(p); wordBytes.has[*p]; p = skipAbove(p + 1)) {
-  }
   return p;
 }
 
@@ -382,9 +379,15 @@ QAV_INLINE int readPlainToken(QavFile *qavFileP) {
   case START_WORD:
   case START_NUMBER:
     kind = tokenStarts.of[*p] == START_NUMBER ? TOK_NUMBER : TOK_WORD;
-    p = skipWordBytes(p + 1);
-    if (!(plainBlanks.has[*p] || lineEndAt(p)))
-      return 0; // the end of the bytes at hand, or a carriage return or Ctrl-Z after the word
+    // The bytes below 0x21 that a word may hold (control characters) are rare: at one, the
+    // scan goes on past it.
+    for (p = skipAbove(p + 1); !endsWord.has[*p]; p = skipAbove(p + 1)) {
+      if (!wordBytes.has[*p]) {
+        if (lineEndAt(p))
+          break;  // CR LF
+        return 0; // the end of the bytes at hand, or a lone carriage return or a Ctrl-Z
+      }
+    }
     break;
   case START_EQUALS:
     kind = TOK_EQUALS;
@@ -514,8 +517,9 @@ void qavFileClose(QavFile *qavFileP) {
 }
 
 TokenKind qavFileReadToken(QavFile *qavFileP) {
-  if (qavFileP->status == QAV_OK && !readPlainToken(qavFileP))
-    readToken(qavFileP);
+  if (readPlainToken(qavFileP)) // never while the reader is in its error state, for no bytes are at hand then
+    return qavFileP->kind;
+  readToken(qavFileP);
   if (qavFileP->status != QAV_OK)
     qavFileP->kind = TOK_ERROR;
   return qavFileP->kind;
@@ -524,10 +528,8 @@ TokenKind qavFileReadToken(QavFile *qavFileP) {
 void qavFileSkipLine(QavFile *qavFileP) {
   const bool lineEndPushedBack = qavFileP->backedUp && qavFileP->kind == TOK_NEWLINE;
   qavFileP->backedUp = 0;
-  if (lineEndPushedBack) {
-    ++qavFileP->line;
-    return;
-  }
+  if (lineEndPushedBack)
+    return; // the line it ends is counted already
   for (;;) {
     if (!takeRun(qavFileP, commentBytes, nullptr))
       break;

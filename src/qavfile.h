@@ -49,7 +49,7 @@ struct TextStream {
 /// The reader over one open source.
 struct QavFile {
   TextStream stream;          ///< where the characters come from; owned by the reader
-  std::int64_t line = 1;      ///< the number of the source line the reader stands on
+  std::int64_t line = 1;      ///< the number of the line after the most recent token
   int backedUp = 0;           ///< 1 while the most recent token is pushed back
   QavStatus status = QAV_OK;  ///< QAV_OK until the reader enters its error state, then final
   TokenKind kind{};           ///< the kind of the most recent token; 0 before the first
@@ -77,15 +77,13 @@ void qavFileClose(QavFile *qavFileP);
 TokenKind qavFileReadToken(QavFile *qavFileP);
 
 /// Hands out the next token, or the pushed-back one, copying its text into `text` when given.
-/// A pushed-back token is handed out again right here, without a call.
+/// A pushed-back token is handed out again right here, without a call. (A read that fails leaves
+/// TOK_ERROR as the kind, and nothing is read while a token is pushed back, so a pushed-back token
+/// is an error token once the reader has failed.)
 inline TokenKind qavFileGetToken(QavFile *qavFileP, std::string *text) {
   TokenKind kind;
   if (qavFileP->backedUp) {
     qavFileP->backedUp = 0;
-    if (qavFileP->kind == TOK_NEWLINE)
-      ++qavFileP->line;
-    if (qavFileP->status != QAV_OK)
-      qavFileP->kind = TOK_ERROR;
     kind = qavFileP->kind;
   } else {
     kind = qavFileReadToken(qavFileP);
@@ -102,15 +100,15 @@ inline std::string_view qavFileText(const QavFile *qavFileP) { return qavFileP->
 inline void qavFilePushBack(QavFile *qavFileP) {
   QAV_CHECK(!qavFileP->backedUp, "qavfile.h");
   qavFileP->backedUp = 1;
-  if (qavFileP->kind == TOK_NEWLINE)
-    --qavFileP->line;
 }
 
 /// Discards the rest of the current line, its line end included, and any pushed-back token.
 void qavFileSkipLine(QavFile *qavFileP);
 
-/// The number of the line the reader stands on.
-inline std::int64_t qavFileLineNumber(const QavFile *qavFileP) { return qavFileP->line; }
+/// The number of the line the reader stands on: a pushed-back line end takes its line back.
+inline std::int64_t qavFileLineNumber(const QavFile *qavFileP) {
+  return qavFileP->line - (qavFileP->backedUp && qavFileP->kind == TOK_NEWLINE ? 1 : 0);
+}
 
 /// Answers 1 once the reader is in its error state.
 inline int qavFileFailed(const QavFile *qavFileP) { return qavFileP->status != QAV_OK; }

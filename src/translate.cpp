@@ -97,11 +97,11 @@ void selectFunctionTable(int number) {
 
 // ---- Token helpers ----------------------------------------------------------------------------
 
-// Reads a token; `text` views its text in the reader's buffer, valid until the next read, and is
-// empty for an error token.
+// Reads a token; `text` views its text in the reader's buffer, valid until the next read. An
+// error token has no text of its own: no parser looks at `text` after one.
 QAV_INLINE static TokenKind nextToken(QavFile *qavFileP, std::string_view &text) {
   const TokenKind kind = qavFileGetToken(qavFileP, nullptr);
-  text = kind == TOK_ERROR ? std::string_view() : qavFileText(qavFileP);
+  text = qavFileText(qavFileP);
   return kind;
 }
 
