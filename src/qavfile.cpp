@@ -344,19 +344,19 @@ QAV_INLINE unsigned char *skipPlainBlanks(unsigned char *p) {
   return p;
 }
 
-// How a token begins, for the one-pass reading below.
-enum TokenStart : std::uint8_t { START_OTHER, START_WORD, START_NUMBER, START_EQUALS, START_QUOTE, START_SEMICOLON };
-
+// The kind of token that a byte begins, for the one-pass reading below: a line feed or a carriage
+// return may begin a line end; 0 for a byte that the general path must look at.
 struct TokenStarts {
-  TokenStart of[256];
+  TokenKind of[256];
   constexpr TokenStarts() : of() {
     for (int c = 0; c < 256; ++c)
-      of[c] = wordBytes.has[c] ? START_WORD : START_OTHER;
+      of[c] = wordBytes.has[c] ? TOK_WORD : TokenKind{};
     for (int c = '0'; c <= '9'; ++c)
-      of[c] = START_NUMBER;
-    of[unsigned{'='}] = START_EQUALS;
-    of[unsigned{'"'}] = START_QUOTE;
-    of[unsigned{';'}] = START_SEMICOLON;
+      of[c] = TOK_NUMBER;
+    of[unsigned{'='}] = TOK_EQUALS;
+    of[unsigned{'"'}] = TOK_STRING;
+    of[unsigned{';'}] = TOK_COMMENT;
+    of[unsigned{'\n'}] = of[unsigned{'\r'}] = TOK_NEWLINE;
   }
 };
 constexpr TokenStarts tokenStarts;
@@ -374,11 +374,8 @@ QAV_INLINE int readPlainToken(QavFile *qavFileP) {
   TextStream &s = qavFileP->stream;
   unsigned char *const start = skipPlainBlanks(s.next);
   unsigned char *p = start;
-  TokenKind kind;
-  switch (tokenStarts.of[*p]) {
-  case START_WORD:
-  case START_NUMBER:
-    kind = tokenStarts.of[*p] == START_NUMBER ? TOK_NUMBER : TOK_WORD;
+  const TokenKind kind = tokenStarts.of[*p];
+  if (kind == TOK_WORD || kind == TOK_NUMBER) {
     // The bytes below 0x21 that a word may hold (control characters) are rare: at one, the
     // scan goes on past it.
     for (p = skipAbove(p + 1); !endsWord.has[*p]; p = skipAbove(p + 1)) {
@@ -388,27 +385,7 @@ QAV_INLINE int readPlainToken(QavFile *qavFileP) {
         return 0; // the end of the bytes at hand, or a lone carriage return or a Ctrl-Z
       }
     }
-    break;
-  case START_EQUALS:
-    kind = TOK_EQUALS;
-    ++p;
-    break;
-  case START_QUOTE:
-    kind = TOK_STRING;
-    while (stringBytes.has[*++p]) {
-    }
-    if (*p != '"' && *p != '\n')
-      return 0;
-    ++p; // the closing quote, or the line feed that ends the string without ending the line
-    break;
-  case START_SEMICOLON:
-    kind = TOK_COMMENT;
-    while (commentBytes.has[*++p]) {
-    }
-    if (!lineEndAt(p))
-      return 0;
-    break;
-  default:
+  } else if (kind == TOK_NEWLINE) {
     if (!lineEndAt(p) || s.lineLength + (p - s.next) > qavMaxLineLength)
       return 0;
     s.next = p + (*p == '\r' ? 2 : 1);
@@ -416,6 +393,21 @@ QAV_INLINE int readPlainToken(QavFile *qavFileP) {
     qavFileP->text = {};
     endLine(qavFileP);
     return 1;
+  } else if (kind == TOK_EQUALS) {
+    ++p;
+  } else if (kind == TOK_STRING) {
+    while (stringBytes.has[*++p]) {
+    }
+    if (*p != '"' && *p != '\n')
+      return 0;
+    ++p; // the closing quote, or the line feed that ends the string without ending the line
+  } else if (kind == TOK_COMMENT) {
+    while (commentBytes.has[*++p]) {
+    }
+    if (!lineEndAt(p))
+      return 0;
+  } else {
+    return 0;
   }
   const std::ptrdiff_t taken = p - s.next;
   if (s.lineLength + taken > qavMaxLineLength)

@@ -21,6 +21,7 @@
 #include "qavfile.h"
 #include "tables.h"
 
+#include <charconv>
 #include <cstdint>
 #include <string>
 
@@ -57,12 +58,22 @@ void lineFlush() {
   lineReset();
 }
 
+// A diagnostic and its message are assembled in buffers that are reused from one to the next.
+static TextBuffer diagnosticLine;
+static TextBuffer diagnosticMessage;
+
 static void writeDiagnostic(const Format &form, std::int64_t line, std::string_view message) {
-  sinkWriteRecord(*messageStream, formatText(form, {sourceName, std::to_string(line), message}));
+  char number[24];
+  const char *const numberEnd = std::to_chars(number, number + sizeof number, line).ptr;
+  bufferClear(diagnosticLine);
+  formatAppend(diagnosticLine, form, {sourceName, {number, static_cast<std::size_t>(numberEnd - number)}, message});
+  sinkWriteRecord(*messageStream, bufferView(diagnosticLine));
 }
 
 void warn(const Format &format, std::initializer_list<std::string_view> args) {
-  writeDiagnostic(msg::warningLine, qavFileLineNumber(sourceReader), formatText(format, args));
+  bufferClear(diagnosticMessage);
+  formatAppend(diagnosticMessage, format, args);
+  writeDiagnostic(msg::warningLine, qavFileLineNumber(sourceReader), bufferView(diagnosticMessage));
 }
 
 // A warning that drops the rest of the line.
