@@ -22,7 +22,7 @@ void sinkWriteRecord(Sink &sink, std::string_view record) {
     sink.records->emplace_back(record);
 }
 
-int sinkFlush(Sink &sink) {
+QAV_COLD int sinkFlush(Sink &sink) {
   if (sink.memory == nullptr && sink.pending.length > 0) {
     if (!sink.failed && !hostWriteAll(sink.fd, sink.pending.bytes.get(), sink.pending.length))
       sink.failed = 1;

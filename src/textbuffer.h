@@ -11,6 +11,14 @@
 // format to fold away. (GCC and Clang, which build this program, both honour the attribute.)
 #define QAV_INLINE [[gnu::always_inline]] inline
 
+// Marks a step that a run takes seldom (a diagnostic, the end of a buffer): it stays out of line,
+// so that the hot path it is called from stays small.
+#define QAV_COLD [[gnu::cold, gnu::noinline]]
+
+// Marks the one function whose whole call tree (the parsers, the reader's hot path, the lookups
+// and the appends) is compiled as one piece, all but the cold steps inlined.
+#define QAV_FLATTEN [[gnu::flatten]]
+
 struct TextBuffer {
   std::unique_ptr<char[]> bytes;
   std::size_t length = 0;

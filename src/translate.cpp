@@ -62,7 +62,7 @@ void lineFlush() {
 static TextBuffer diagnosticLine;
 static TextBuffer diagnosticMessage;
 
-static void writeDiagnostic(const Format &form, std::int64_t line, std::string_view message) {
+QAV_COLD static void writeDiagnostic(const Format &form, std::int64_t line, std::string_view message) {
   char number[24];
   const char *const numberEnd = std::to_chars(number, number + sizeof number, line).ptr;
   bufferClear(diagnosticLine);
@@ -70,7 +70,7 @@ static void writeDiagnostic(const Format &form, std::int64_t line, std::string_v
   sinkWriteRecord(*messageStream, bufferView(diagnosticLine));
 }
 
-void warn(const Format &format, std::initializer_list<std::string_view> args) {
+QAV_COLD void warn(const Format &format, std::initializer_list<std::string_view> args) {
   bufferClear(diagnosticMessage);
   formatAppend(diagnosticMessage, format, args);
   writeDiagnostic(msg::warningLine, qavFileLineNumber(sourceReader), bufferView(diagnosticMessage));
@@ -83,12 +83,12 @@ static void warnSkip(int *skip, const Format &format, std::initializer_list<std:
 }
 
 // The translation ends here; the reader's own error, once it has one, is the only report.
-static void stopTranslation(QavFile *qavFileP, std::int64_t line, std::string_view message) {
+QAV_COLD static void stopTranslation(QavFile *qavFileP, std::int64_t line, std::string_view message) {
   if (!qavFileFailed(qavFileP))
     writeDiagnostic(msg::errorLine, line, message);
 }
 
-static int stopOnReaderError(QavFile *qavFileP) {
+QAV_COLD static int stopOnReaderError(QavFile *qavFileP) {
   std::string_view message = msg::readFailed;
   if (qavFileP->status == QAV_EOF_IN_STRING)
     message = msg::eofInString;
@@ -150,7 +150,7 @@ static int parseStatement(QavFile *qavFileP, int *skip) {
 }
 
 // line -> end-of-source | NEWLINE | COMMENT NEWLINE | statement [COMMENT] NEWLINE
-int translateLine(QavFile *qavFileP) {
+QAV_FLATTEN int translateLine(QavFile *qavFileP) {
   int skip = 0;
   lineReset();
   const TokenKind first = qavFileGetToken(qavFileP, nullptr);
