@@ -263,13 +263,13 @@ constexpr FoldedWord foldWord(std::uint64_t word) {
   return result;
 }
 
-// An index over one table, built at compile time: an open-addressing hash on the name words,
-// their letters folded by setting 0x20 in every byte, and the length; a mask of the lengths that
+// An index over one table, built at compile time: an open-addressing hash on the first and last
+// name words, their letters folded by setting 0x20 in every byte, and the length; a mask of the lengths that
 // occur; and each row's folded words and translation ready to copy. A lookup compares the word
 // with one row, or very few; the answer is the one a scan from the first row would give, since no
 // two names of a table are equal.
-constexpr std::size_t slotBits = 9;
-constexpr std::size_t slotCount = std::size_t{1} << slotBits; // more than twice the largest table
+constexpr std::size_t slotBits = 10;
+constexpr std::size_t slotCount = std::size_t{1} << slotBits; // about seven times the largest table
 constexpr std::size_t largestTable = 146;
 static_assert(std::size(keyTable) - 1 <= largestTable && std::size(vtFunctionTable) - 1 <= largestTable);
 
@@ -290,9 +290,8 @@ struct TableIndex {
 };
 
 constexpr std::size_t slotOf(const NameWords &words, std::size_t length) {
-  const std::uint64_t mixed = ((words.first | 0x20 * eachByte) * 0x9E3779B97F4A7C15u) ^
-                              ((words.last | 0x20 * eachByte) * 0xC2B2AE3D27D4EB4Fu) ^ (length * 0x165667B19E3779F9u);
-  return static_cast<std::size_t>(mixed >> (64 - slotBits));
+  const std::uint64_t mixed = (words.first | 0x20 * eachByte) ^ (words.last | 0x20 * eachByte) << 1;
+  return static_cast<std::size_t>(((mixed ^ length) * 0xC2B2AE3D27D4EB4Fu) >> (64 - slotBits));
 }
 
 constexpr bool sameFolded(std::string_view a, std::string_view b) {
@@ -345,8 +344,8 @@ constexpr bool namesFit(TranslationTable table) {
   return true;
 }
 static_assert(namesFit(shiftTable) && namesFit(keyTable) && namesFit(vtFunctionTable) && namesFit(hpFunctionTable));
-static_assert(shiftIndex.longestProbe <= 3 && keyIndex.longestProbe <= 3 && vtFunctionIndex.longestProbe <= 3 &&
-              hpFunctionIndex.longestProbe <= 3);
+static_assert(shiftIndex.longestProbe <= 2 && keyIndex.longestProbe <= 2 && vtFunctionIndex.longestProbe <= 2 &&
+              hpFunctionIndex.longestProbe <= 2);
 
 // The translation of the row that a word names, or null when no row does.
 inline const Translation *findTranslation(const TableIndex &index, std::string_view name) {

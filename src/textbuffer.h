@@ -33,7 +33,7 @@ inline void
 bufferReserve(TextBuffer &buffer, std::size_t needed) {
   if (needed <= buffer.capacity)
     return;
-  std::size_t capacity = buffer.capacity < 64 ? 64 : buffer.capacity;
+  std::size_t capacity = buffer.capacity < 256 ? 256 : buffer.capacity;
   while (capacity < needed)
     capacity *= 2;
   std::unique_ptr<char[]> bytes(new char[capacity]);
@@ -76,11 +76,17 @@ QAV_INLINE void bufferAppend(TextBuffer &buffer, std::string_view text) {
   buffer.length += text.size();
 }
 
-/// Appends `count` copies of one byte.
+/// Appends `count` copies of one byte. A short fill, such as the padding of a line, is one store
+/// of a fixed 64 bytes where the buffer has room for them.
 QAV_INLINE void bufferFill(TextBuffer &buffer, char c, std::size_t count) {
-  if (buffer.length + count > buffer.capacity)
-    bufferReserve(buffer, buffer.length + count);
-  std::memset(buffer.bytes.get() + buffer.length, c, count);
+  constexpr std::size_t shortFill = 64;
+  if (count <= shortFill && buffer.length + shortFill <= buffer.capacity) {
+    std::memset(buffer.bytes.get() + buffer.length, c, shortFill);
+  } else {
+    if (buffer.length + count > buffer.capacity)
+      bufferReserve(buffer, buffer.length + count);
+    std::memset(buffer.bytes.get() + buffer.length, c, count);
+  }
   buffer.length += count;
 }
 
