@@ -100,6 +100,7 @@ int refill(QavFile *qavFileP) {
     qavFileP->text = bufferView(qavFileP->own);
   }
   const std::size_t kept = static_cast<std::size_t>(s.limit - s.next);
+  s.lineCap -= static_cast<std::uintptr_t>(s.next - s.block.get()); // the bytes move to the front
   std::memmove(s.block.get(), s.next, kept);
   unsigned char *const room = s.block.get() + kept;
   long count = 0;
@@ -119,10 +120,19 @@ int refill(QavFile *qavFileP) {
   return s.next < s.limit;
 }
 
-// Counts characters taken on the current line; answers 0 once the line is too long.
-inline int countChars(QavFile *qavFileP, std::ptrdiff_t count) {
-  qavFileP->stream.lineLength += count;
-  if (qavFileP->stream.lineLength <= qavMaxLineLength)
+// The length of the current line is kept as the address that `next` may reach before the line
+// holds more than qavMaxLineLength characters: every byte taken counts, and taking a byte that
+// does not count (a line feed, the carriage return of a CR LF) moves that address on by one.
+
+inline std::uintptr_t addressOf(const unsigned char *p) { return reinterpret_cast<std::uintptr_t>(p); }
+
+// A line starts at `next`, empty.
+void startLine(TextStream &s) { s.lineCap = addressOf(s.next) + qavMaxLineLength; }
+
+// Answers 1 while the current line is within the cap; puts the reader into its error state once
+// it is not.
+inline int lineFits(QavFile *qavFileP) {
+  if (addressOf(qavFileP->stream.next) <= qavFileP->stream.lineCap)
     return 1;
   fail(qavFileP, QAV_LINE_TOO_LONG);
   return 0;
@@ -143,13 +153,16 @@ int takeCharSlow(QavFile *qavFileP) {
       return endOfInput; // the read failed
     if (s.next + 1 < s.limit && s.next[1] == '\n') {
       s.next += 2;
+      s.lineCap += 2;
       return '\n';
     }
   }
   ++s.next;
-  if (c == '\n')
+  if (c == '\n') {
+    ++s.lineCap;
     return c;
-  return countChars(qavFileP, 1) ? c : endOfInput;
+  }
+  return lineFits(qavFileP) ? c : endOfInput;
 }
 
 // Takes the next character, or endOfInput.
@@ -160,9 +173,11 @@ inline int takeChar(QavFile *qavFileP) {
     const CharClass kind = classes.of[c];
     if (kind != SPECIAL) {
       ++s.next;
-      if (kind == LINE_FEED)
+      if (kind == LINE_FEED) {
+        ++s.lineCap;
         return c;
-      return countChars(qavFileP, 1) ? c : endOfInput;
+      }
+      return lineFits(qavFileP) ? c : endOfInput;
     }
   }
   return takeCharSlow(qavFileP);
@@ -171,8 +186,8 @@ inline int takeChar(QavFile *qavFileP) {
 // Gives back the character just taken; it is still in the buffer, just before `next`.
 inline void untakeChar(QavFile *qavFileP, int c) {
   --qavFileP->stream.next;
-  if (c != '\n')
-    --qavFileP->stream.lineLength;
+  if (c == '\n')
+    --qavFileP->stream.lineCap;
 }
 
 // Takes the bytes at hand as long as they are in `run`, appending them to `text` when one
@@ -187,12 +202,12 @@ inline int takeRun(QavFile *qavFileP, const ByteSet &run, TextBuffer *text) {
   s.next = p;
   if (text != nullptr)
     bufferAppend(*text, {reinterpret_cast<const char *>(start), static_cast<std::size_t>(p - start)});
-  return countChars(qavFileP, p - start);
+  return lineFits(qavFileP);
 }
 
 // A line feed that ends a line: the next line starts empty.
 void endLine(QavFile *qavFileP) {
-  qavFileP->stream.lineLength = 0;
+  startLine(qavFileP->stream);
   ++qavFileP->line;
 }
 
@@ -238,7 +253,8 @@ void readString(QavFile *qavFileP) {
     if (c == '"')
       return;
     if (c == '\n') {
-      countChars(qavFileP, 1);
+      --qavFileP->stream.lineCap; // the line feed that ends a string counts as a character
+      lineFits(qavFileP);
       return;
     }
     if (!takeRun(qavFileP, stringBytes, &text))
@@ -386,7 +402,7 @@ QAV_INLINE int readPlainToken(QavFile *qavFileP) {
       }
     }
   } else if (kind == TOK_NEWLINE) {
-    if (!lineEndAt(p) || s.lineLength + (p - s.next) > qavMaxLineLength)
+    if (!lineEndAt(p) || addressOf(p) > s.lineCap)
       return 0;
     s.next = p + (*p == '\r' ? 2 : 1);
     qavFileP->kind = TOK_NEWLINE;
@@ -409,11 +425,9 @@ QAV_INLINE int readPlainToken(QavFile *qavFileP) {
   } else {
     return 0;
   }
-  const std::ptrdiff_t taken = p - s.next;
-  if (s.lineLength + taken > qavMaxLineLength)
+  if (addressOf(p) > s.lineCap)
     return 0;
   s.next = p;
-  s.lineLength += taken;
   qavFileP->kind = kind;
   if (kind == TOK_EQUALS)
     qavFileP->text = {};
@@ -466,6 +480,7 @@ QavFile *newReader(QavStatus *status) {
   qavFileP->stream.block.reset(block);
   qavFileP->stream.next = block;
   setLimit(qavFileP->stream, block);
+  startLine(qavFileP->stream);
   return qavFileP;
 }
 

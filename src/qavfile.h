@@ -43,7 +43,7 @@ struct TextStream {
   unsigned char *next = nullptr;          ///< the next byte not yet taken
   unsigned char *limit = nullptr;         ///< the end of the bytes at hand, where the stop byte stands
   int ended = 0;                          ///< no more bytes come: end, Ctrl-Z or failure
-  std::ptrdiff_t lineLength = 0;          ///< characters taken on the current line
+  std::uintptr_t lineCap = 0;             ///< the address `next` may reach before the current line is too long
 };
 
 /// The reader over one open source.
