@@ -66,14 +66,21 @@ private:
   std::size_t end_[mostPlaceholders + 1] = {};
 };
 
-/// Appends the filled format to `out`.
+/// Appends the filled format to `out`, making room for all of it at once.
 QAV_INLINE void formatAppend(TextBuffer &out, const Format &format, std::initializer_list<std::string_view> args) {
-  const std::string_view *arg = args.begin();
+  const auto fill = [&](std::size_t i) {
+    return args.begin() + i < args.end() ? args.begin()[i] : format.placeholder(i);
+  };
+  std::size_t size = format.piece(format.placeholders()).size();
+  for (std::size_t i = 0; i < format.placeholders(); ++i)
+    size += format.piece(i).size() + fill(i).size();
+  if (out.length + size > out.capacity)
+    bufferReserve(out, out.length + size);
   for (std::size_t i = 0; i < format.placeholders(); ++i) {
-    bufferAppend(out, format.piece(i));
-    bufferAppend(out, arg != args.end() ? *arg++ : format.placeholder(i));
+    bufferAppendInRoom(out, format.piece(i));
+    bufferAppendInRoom(out, fill(i));
   }
-  bufferAppend(out, format.piece(format.placeholders()));
+  bufferAppendInRoom(out, format.piece(format.placeholders()));
 }
 
 /// The filled format as a new string.

@@ -68,12 +68,17 @@ QAV_INLINE void copyBytes(char *to, const char *from, std::size_t count) {
   }
 }
 
+/// Appends bytes where room for them has been made.
+QAV_INLINE void bufferAppendInRoom(TextBuffer &buffer, std::string_view text) {
+  copyBytes(buffer.bytes.get() + buffer.length, text.data(), text.size());
+  buffer.length += text.size();
+}
+
 /// Appends bytes.
 QAV_INLINE void bufferAppend(TextBuffer &buffer, std::string_view text) {
   if (buffer.length + text.size() > buffer.capacity)
     bufferReserve(buffer, buffer.length + text.size());
-  copyBytes(buffer.bytes.get() + buffer.length, text.data(), text.size());
-  buffer.length += text.size();
+  bufferAppendInRoom(buffer, text);
 }
 
 /// Appends `count` copies of one byte. A short fill, such as the padding of a line, is one store
