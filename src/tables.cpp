@@ -354,8 +354,8 @@ inline const Translation *findTranslation(const TableIndex &index, std::string_v
   const NameWords words = wordsOf(name);
   for (std::size_t slot = slotOf(words, name.size()); index.slot[slot] != 0; slot = (slot + 1) & (slotCount - 1)) {
     const RowKey &key = index.key[index.slot[slot] - 1u];
-    if (key.length == name.size() && key.first.matches(words.first) && key.last.matches(words.last) &&
-        key.middle.matches(words.middle))
+    if (key.length == name.size() && key.first.matches(words.first) &&
+        (name.size() <= 8 || (key.last.matches(words.last) && (name.size() <= 16 || key.middle.matches(words.middle)))))
       return &index.translation[index.slot[slot] - 1u];
   }
   return nullptr;
