@@ -83,5 +83,16 @@ QAV_INLINE void formatAppend(TextBuffer &out, const Format &format, std::initial
   bufferAppendInRoom(out, format.piece(format.placeholders()));
 }
 
+/// The same for a format of one placeholder, filled with a readable text: one room check and
+/// fixed-size moves.
+QAV_INLINE void formatAppend(TextBuffer &out, const Format &format, ReadableText arg) {
+  const std::size_t size = format.piece(0).size() + format.piece(1).size() + readableSpan + arg.text.size();
+  if (out.length + size > out.capacity)
+    bufferReserve(out, out.length + size);
+  bufferAppendInRoom(out, format.piece(0));
+  bufferAppendInRoom(out, arg);
+  bufferAppendInRoom(out, format.piece(1));
+}
+
 /// The filled format as a new string.
 std::string formatText(const Format &format, std::initializer_list<std::string_view> args);

@@ -20,7 +20,7 @@ constexpr int ctrlZ = 26;
 // bounds check and only looks at the position where it stopped. The scans that look at eight
 // bytes at once may also read up to seven bytes past the stop byte; the block has room for them.
 constexpr unsigned char stopByte = ctrlZ;
-constexpr std::size_t blockRoom = blockSize + 16;
+constexpr std::size_t blockRoom = blockSize + 16 + readableSpan; // and the span of a token text
 
 // What a byte is to the reader. A carriage return and a Ctrl-Z are special: whether a carriage
 // return is dropped depends on the byte after it, and a Ctrl-Z ends the input.

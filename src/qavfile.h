@@ -93,7 +93,9 @@ inline TokenKind qavFileGetToken(QavFile *qavFileP, std::string *text) {
   return kind;
 }
 
-/// The text of the most recent token, in the read block or the reader's own copy: valid until the next read.
+/// The text of the most recent token, in the read block or the reader's own copy: valid until the
+/// next read. It is a readable text: the read block has room after its bytes, and the reader's copy
+/// is a buffer of at least 256 bytes.
 inline std::string_view qavFileText(const QavFile *qavFileP) { return qavFileP->text; }
 
 /// Takes back the most recent token; never twice in a row.

@@ -225,6 +225,21 @@ inline NameWords wordsOf(std::string_view name) {
   return words;
 }
 
+// The same for a readable name: a short one is one load.
+inline NameWords wordsOf(ReadableText readable) {
+  const std::string_view name = readable.text;
+  const std::size_t n = name.size();
+  if (n - 1 >= 7) // 0, or 8 and more
+    return wordsOf(name);
+  NameWords words;
+  words.first = loadWord(name.data()) & ((std::uint64_t{1} << 8 * n) - 1);
+  words.middle = words.last = words.first;
+  return words;
+}
+
+inline std::string_view textOf(std::string_view name) { return name; }
+inline std::string_view textOf(ReadableText name) { return name.text; }
+
 // The same at compile time, byte by byte.
 constexpr NameWords constantWordsOf(std::string_view name) {
   const auto word = [name](std::size_t from) {
@@ -278,13 +293,20 @@ struct RowKey {
   std::size_t length = 0;
 };
 
+// A translation, kept where readableSpan bytes may be read from its start.
+struct RowText {
+  char text[readableSpan] = {};
+  std::size_t length = 0;
+  Translation view() const { return {{text, length}}; }
+};
+
 struct TableIndex {
   TranslationTable table = nullptr;
   std::uint64_t lengths = 0;          // bit n set when a name has n characters
   std::uint16_t slot[slotCount] = {}; // row number + 1; 0 for an empty slot
   std::size_t longestProbe = 0;       // the most slots a name of the table is away from its hash
   RowKey key[largestTable] = {};
-  Translation translation[largestTable] = {};
+  RowText translation[largestTable] = {};
   char shifted[26][32] = {}; // "Shift+" and the translation of each capital letter's row
   std::uint8_t shiftedLength[26] = {};
 };
@@ -312,7 +334,9 @@ constexpr TableIndex buildIndex(TranslationTable table) {
     const NameWords words = constantWordsOf(name);
     index.lengths |= std::uint64_t{1} << name.size();
     index.key[row] = {foldWord(words.first), foldWord(words.middle), foldWord(words.last), name.size()};
-    index.translation[row].text = translation;
+    for (std::size_t i = 0; i < translation.size(); ++i)
+      index.translation[row].text[i] = translation[i];
+    index.translation[row].length = translation.size();
     if (name.size() == 1 && name[0] >= 'A' && name[0] <= 'Z') {
       char *shifted = index.shifted[name[0] - 'A'];
       const std::string_view prefix = "Shift+";
@@ -348,10 +372,11 @@ static_assert(shiftIndex.longestProbe <= 2 && keyIndex.longestProbe <= 2 && vtFu
               hpFunctionIndex.longestProbe <= 2);
 
 // The translation of the row that a word names, or null when no row does.
-inline const Translation *findTranslation(const TableIndex &index, std::string_view name) {
+template <typename Name> const RowText *findTranslation(const TableIndex &index, Name word) {
+  const std::string_view name = textOf(word);
   if (name.size() > longestName || (index.lengths >> name.size() & 1u) == 0)
     return nullptr;
-  const NameWords words = wordsOf(name);
+  const NameWords words = wordsOf(word);
   for (std::size_t slot = slotOf(words, name.size()); index.slot[slot] != 0; slot = (slot + 1) & (slotCount - 1)) {
     const RowKey &key = index.key[index.slot[slot] - 1u];
     if (key.length == name.size() && key.first.matches(words.first) &&
@@ -361,10 +386,10 @@ inline const Translation *findTranslation(const TableIndex &index, std::string_v
   return nullptr;
 }
 
-inline int answer(const Translation *found, Translation &result) {
+inline int answer(const RowText *found, Translation &result) {
   if (found == nullptr)
     return 0;
-  result = *found;
+  result = found->view();
   return 1;
 }
 
@@ -387,25 +412,51 @@ int tableLookup(TranslationTable table, std::string_view name, Translation &resu
   return 0;
 }
 
-int shiftLookup(std::string_view name, Translation &result) {
+namespace {
+
+template <typename Name> int lookUpShift(Name name, Translation &result) {
   return answer(findTranslation(shiftIndex, name), result);
 }
 
-int keyLookup(std::string_view name, Translation &result) {
-  const Translation *found = findTranslation(keyIndex, name);
+template <typename Name> int lookUpKey(Name word, Translation &result) {
+  const RowText *found = findTranslation(keyIndex, word);
   if (found == nullptr)
     return 0;
   // A capital letter names the shifted key: q is the key Q, Q is Shift+Q.
+  const std::string_view name = textOf(word);
   const bool capital = name.size() == 1 && name[0] >= 'A' && name[0] <= 'Z';
   const std::size_t letter = capital ? static_cast<std::size_t>(name[0] - 'A') : 0;
-  result = capital ? Translation{{keyIndex.shifted[letter], keyIndex.shiftedLength[letter]}} : *found;
+  result = capital ? Translation{{keyIndex.shifted[letter], keyIndex.shiftedLength[letter]}} : found->view();
   return 1;
 }
 
-int functionLookup(std::string_view name, Translation &result) {
+// A translation from a table without an index, copied where it is a readable text.
+RowText unindexedText;
+
+template <typename Name> int lookUpFunction(Name name, Translation &result) {
   if (currentFunctionTable == vtFunctionTable)
     return answer(findTranslation(vtFunctionIndex, name), result);
   if (currentFunctionTable == hpFunctionTable)
     return answer(findTranslation(hpFunctionIndex, name), result);
-  return tableLookup(currentFunctionTable, name, result);
+  Translation found;
+  if (!tableLookup(currentFunctionTable, textOf(name), found))
+    return 0;
+  if (found.text.size() > readableSpan) {
+    result = found; // a longer text is readable as it stands: it is always moved whole
+    return 1;
+  }
+  unindexedText = RowText{};
+  found.text.copy(unindexedText.text, found.text.size());
+  unindexedText.length = found.text.size();
+  result = unindexedText.view();
+  return 1;
 }
+
+} // namespace
+
+int shiftLookup(std::string_view name, Translation &result) { return lookUpShift(name, result); }
+int shiftLookup(ReadableText name, Translation &result) { return lookUpShift(name, result); }
+int keyLookup(std::string_view name, Translation &result) { return lookUpKey(name, result); }
+int keyLookup(ReadableText name, Translation &result) { return lookUpKey(name, result); }
+int functionLookup(std::string_view name, Translation &result) { return lookUpFunction(name, result); }
+int functionLookup(ReadableText name, Translation &result) { return lookUpFunction(name, result); }

@@ -5,6 +5,8 @@
 #include <cstddef>
 #include <string_view>
 
+#include "textbuffer.h"
+
 /// One row of a translation table: a QAV name and its TUZ text (empty: known, no counterpart).
 struct TableRow {
   const char *name;
@@ -14,7 +16,8 @@ struct TableRow {
 /// A translation table: rows in search order, ended by a row whose name is null.
 using TranslationTable = const TableRow *;
 
-/// What a lookup hands out: the translation, a view of constant text of the tables.
+/// What a lookup hands out: the translation, a view of constant text of the tables. What a lookup
+/// hands out is a readable text.
 struct Translation {
   std::string_view text;
   std::string_view view() const { return text; }
@@ -36,12 +39,15 @@ int tableLookup(TranslationTable table, std::string_view name, Translation &resu
 
 /// Looks a shift-state word up in shiftTable.
 int shiftLookup(std::string_view name, Translation &result);
+int shiftLookup(ReadableText name, Translation &result); ///< the same, reading a short name in one load
 
 /// Looks a key name up in keyTable; a single capital letter gets "Shift+" in front.
 int keyLookup(std::string_view name, Translation &result);
+int keyLookup(ReadableText name, Translation &result);
 
 /// Puts a constant text, such as a string literal, in place of a translation.
 void translationSet(Translation &result, std::string_view text);
 
 /// Looks a function name up in the function table in force.
 int functionLookup(std::string_view name, Translation &result);
+int functionLookup(ReadableText name, Translation &result);

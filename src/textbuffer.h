@@ -19,6 +19,16 @@
 // and the appends) is compiled as one piece, all but the cold steps inlined.
 #define QAV_FLATTEN [[gnu::flatten]]
 
+/// A text with readable memory after it: when it is no longer than readableSpan bytes, the
+/// readableSpan bytes from its start may be read. (A longer one is always moved whole.) The
+/// reader's token texts and the translations that lookups hand out are such texts; a short one
+/// is then appended and compared in fixed-size moves, with no branch on its length.
+inline constexpr std::size_t readableSpan = 32;
+
+struct ReadableText {
+  std::string_view text;
+};
+
 struct TextBuffer {
   std::unique_ptr<char[]> bytes;
   std::size_t length = 0;
@@ -79,6 +89,17 @@ QAV_INLINE void bufferAppend(TextBuffer &buffer, std::string_view text) {
   if (buffer.length + text.size() > buffer.capacity)
     bufferReserve(buffer, buffer.length + text.size());
   bufferAppendInRoom(buffer, text);
+}
+
+/// Appends a readable text where room for readableSpan bytes more than it has been made.
+QAV_INLINE void bufferAppendInRoom(TextBuffer &buffer, ReadableText readable) {
+  const std::string_view text = readable.text;
+  if (text.size() - 1 < readableSpan) { // 1 to readableSpan bytes
+    std::memcpy(buffer.bytes.get() + buffer.length, text.data(), readableSpan);
+    buffer.length += text.size();
+  } else {
+    bufferAppendInRoom(buffer, text);
+  }
 }
 
 /// Appends `count` copies of one byte. A short fill, such as the padding of a line, is one store

@@ -39,6 +39,10 @@ constexpr Format characterCodeForm = "\"^(%s)\"";
 constexpr Format lockOn = "YES";
 constexpr Format lockOff = "NO";
 
+// The command line opened as a window, kept as a readable text like the translations.
+constexpr char windowCommandWindowText[readableSpan] = "WindowCommandWindow";
+constexpr std::string_view windowCommandWindow = windowCommandWindowText;
+
 constexpr std::size_t functionColumn = 25; // where "TO " begins at the earliest, counting from 0
 constexpr std::size_t commentColumn = 45;  // the width of every written line but a blank one
 } // namespace
@@ -291,7 +295,7 @@ int parseKeySpec(QavFile *qavFileP, int *skip) {
 int parseShiftState(QavFile *qavFileP) {
   std::string_view text;
   Translation translation;
-  if (nextToken(qavFileP, text) != TOK_WORD || !shiftLookup(text, translation)) {
+  if (nextToken(qavFileP, text) != TOK_WORD || !shiftLookup(ReadableText{text}, translation)) {
     qavFilePushBack(qavFileP);
     return 0;
   }
@@ -299,7 +303,7 @@ int parseShiftState(QavFile *qavFileP) {
     warn(msg::shiftConverted, {text, translation.view()});
   else if (equalsIgnoreCase(text, "ignore_shifts"))
     warn(msg::shiftIgnored, {text});
-  lineAppend(asWritten, {translation.view()});
+  lineAppend(asWritten, ReadableText{translation.view()});
   return 1;
 }
 
@@ -307,7 +311,7 @@ int parseShiftState(QavFile *qavFileP) {
 int parseKeyName(QavFile *qavFileP, int *skip) {
   std::string_view text;
   Translation translation;
-  if (nextToken(qavFileP, text) != TOK_WORD || !keyLookup(text, translation)) {
+  if (nextToken(qavFileP, text) != TOK_WORD || !keyLookup(ReadableText{text}, translation)) {
     qavFilePushBack(qavFileP);
     return 0;
   }
@@ -315,7 +319,7 @@ int parseKeyName(QavFile *qavFileP, int *skip) {
     warnSkip(skip, msg::keyNotSupported, {text});
     return 0;
   }
-  lineAppend(wordAndSpace, {translation.view()});
+  lineAppend(wordAndSpace, ReadableText{translation.view()});
   return 1;
 }
 
@@ -324,7 +328,7 @@ int parseKeyCode(QavFile *qavFileP, int *skip) {
   std::string_view text;
   if (!acceptToken(qavFileP, TOK_NUMBER, text))
     return 0;
-  lineAppend(keyCodeForm, {text});
+  lineAppend(keyCodeForm, ReadableText{text});
   TokenKind kind = nextToken(qavFileP, text);
   if (kind == TOK_NUMBER) {
     warnSkip(skip, msg::int16NotSupported);
@@ -363,10 +367,10 @@ int parseFunction(QavFile *qavFileP, int *skip) {
   std::string_view text;
   switch (nextToken(qavFileP, text)) {
   case TOK_STRING:
-    lineAppend(asWritten, {text});
+    lineAppend(asWritten, ReadableText{text});
     return 1;
   case TOK_NUMBER:
-    lineAppend(characterCodeForm, {text});
+    lineAppend(characterCodeForm, ReadableText{text});
     return 1;
   case TOK_WORD:
     break;
@@ -375,7 +379,7 @@ int parseFunction(QavFile *qavFileP, int *skip) {
     return 0;
   }
   Translation translation;
-  if (!functionLookup(text, translation)) {
+  if (!functionLookup(ReadableText{text}, translation)) {
     warnSkip(skip, msg::functionNotRecognized, {text});
     return 0;
   }
@@ -386,9 +390,9 @@ int parseFunction(QavFile *qavFileP, int *skip) {
   // The command line opens on a given command when a quoted string follows, else as a window.
   if (equalsIgnoreCase(translation.view(), "TUZ")) {
     if (qavFileGetToken(qavFileP, nullptr) != TOK_STRING)
-      translationSet(translation, "WindowCommandWindow");
+      translationSet(translation, windowCommandWindow);
     qavFilePushBack(qavFileP);
   }
-  lineAppend(wordAndSpace, {translation.view()});
+  lineAppend(wordAndSpace, ReadableText{translation.view()});
   return 1;
 }

@@ -29,6 +29,9 @@ QAV_INLINE void lineAppend(const Format &format, std::initializer_list<std::stri
   formatAppend(outputLine.text, format, args);
 }
 
+/// The same for a format of one placeholder and a readable text, such as a token's or a translation.
+QAV_INLINE void lineAppend(const Format &format, ReadableText arg) { formatAppend(outputLine.text, format, arg); }
+
 /// Pads the output line with spaces to `column` characters; always adds at least one space.
 void linePadTo(std::size_t column);
 
