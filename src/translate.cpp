@@ -21,6 +21,7 @@
 #include "qavfile.h"
 #include "tables.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cstdint>
 #include <string>
@@ -53,7 +54,8 @@ void lineReset() { bufferClear(outputLine.text); }
 
 void linePadTo(std::size_t column) {
   const std::size_t length = outputLine.text.length;
-  bufferFill(outputLine.text, ' ', length < column ? column - length : 1);
+  const std::size_t wanted = column > length ? column - length : 0;
+  bufferFill(outputLine.text, ' ', std::max<std::size_t>(wanted, 1));
 }
 
 void lineFlush() {
