@@ -4,10 +4,10 @@
 Usage: bench/run.py [--quick] [--build DIR]
 
 Builds an optimised tree (default build-bench), generates the maps, then reports side by side:
-cat FILE > /dev/null and qav2tuz FILE > /dev/null on 1 MB and 100 MB (median of 5 after a
-warm-up; MB/s, ratio to cat, peak memory), instructions per input byte under callgrind on 2 MB,
-start-up on a 200-line map against /bin/true, and the micro-benchmarks. --quick uses small files
-and only shows that every step works; the targets are then not judged.
+cat FILE > /dev/null and qav2tuz FILE > /dev/null on 1 MB and 100 MB, taking turns (median of 5
+after a warm-up; MB/s, ratio to cat, peak memory), instructions per input byte under callgrind on
+2 MB, start-up on a 200-line map against /bin/true, and the micro-benchmarks. --quick uses small
+files and only shows that every step works; the targets are then not judged.
 """
 import argparse
 import os
@@ -27,14 +27,21 @@ def sh(*args, **kwargs):
     return subprocess.run(args, check=True, **kwargs)
 
 
-def timed(args, runs):
-    """Median wall time of `runs` runs after one warm-up, with stdout to /dev/null."""
-    def once():
+def timed(commands, runs):
+    """Median wall times of each command over `runs` runs after one warm-up, with stdout to
+    /dev/null. The commands take turns, run by run, so that a change in the machine's load
+    during the measurement weighs on all of them alike."""
+    def once(args):
         start = time.perf_counter()
         subprocess.run(args, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         return time.perf_counter() - start
-    once()
-    return statistics.median(once() for _ in range(runs))
+    for args in commands:
+        once(args)
+    times = [[] for _ in commands]
+    for _ in range(runs):
+        for i, args in enumerate(commands):
+            times[i].append(once(args))
+    return [statistics.median(t) for t in times]
 
 
 def peak_kb(args):
@@ -83,12 +90,10 @@ def main():
         for name in ("small", "large"):
             path = maps[name]
             megabytes = os.path.getsize(path) / 1e6
-            cat = timed(["cat", path], runs)
-            ours = timed([program, path], runs)
+            cat, ours = timed([["cat", path], [program, path]], runs)
             rows.append((name, megabytes, cat, ours, peak_kb(["cat", path]), peak_kb([program, path])))
         ipb = instructions_per_byte(program, maps["callgrind"])
-        true_time = timed(["/bin/true"], 30)
-        startup = timed([program, startup_map], 30)
+        true_time, startup = timed([["/bin/true"], [program, startup_map]], 30)
 
         print(f"{'file':>8} {'MB':>7} {'cat MB/s':>9} {'qav2tuz MB/s':>13} {'ratio':>6} {'cat KB':>7} {'peak KB':>8}")
         for name, megabytes, cat, ours, cat_kb, our_kb in rows:
