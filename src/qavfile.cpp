@@ -10,6 +10,10 @@
 #include <initializer_list>
 #include <new>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace {
 
 constexpr std::size_t blockSize = std::size_t{128} * 1024;
@@ -17,8 +21,8 @@ constexpr int endOfInput = -1;
 constexpr int ctrlZ = 26;
 
 // After the bytes at hand stands a stop byte, which no run of a token takes: a scan needs no
-// bounds check and only looks at the position where it stopped. The scans that look at eight
-// bytes at once may also read up to seven bytes past the stop byte; the block has room for them.
+// bounds check and only looks at the position where it stopped. The scans that look at many
+// bytes at once may also read up to fifteen bytes past the stop byte; the block has room for them.
 constexpr unsigned char stopByte = ctrlZ;
 constexpr std::size_t blockRoom = blockSize + 16 + readableSpan; // and the span of a token text
 
@@ -300,7 +304,42 @@ void readWord(QavFile *qavFileP) {
   }
 }
 
-// Scans that look at eight bytes at once, on hosts that keep the first byte lowest in a word.
+// Scans that look at many bytes at once: sixteen with the SSE2 instructions that every x86-64
+// processor has, eight elsewhere on hosts that keep the first byte lowest in a word.
+#if defined(__SSE2__)
+// Runs to the first byte below 0x21: a blank, a line end, a control character or the stop byte.
+// A word of up to sixteen bytes ends in the first step, so the word's length costs no branch.
+QAV_INLINE unsigned char *skipAbove(unsigned char *p) {
+  const __m128i space = _mm_set1_epi8(0x20);
+  for (;;) {
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
+    const int below = _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(bytes, space), bytes));
+    if (below != 0)
+      return p + __builtin_ctz(static_cast<unsigned>(below));
+    p += 16;
+  }
+}
+
+// Runs to the first of the `stops` bytes, sixteen bytes at a time.
+template <unsigned char... stops> QAV_INLINE unsigned char *skipUntil(unsigned char *p) {
+  for (;;) {
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
+    __m128i hits = _mm_setzero_si128();
+    ((hits = _mm_or_si128(hits, _mm_cmpeq_epi8(bytes, _mm_set1_epi8(static_cast<char>(stops))))), ...);
+    const int found = _mm_movemask_epi8(hits);
+    if (found != 0)
+      return p + __builtin_ctz(static_cast<unsigned>(found));
+    p += 16;
+  }
+}
+#else
+template <unsigned char... stops> QAV_INLINE unsigned char *skipUntil(unsigned char *p) {
+  while (((*p != stops) && ...))
+    ++p;
+  return p;
+}
+#endif
+
 #if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
 constexpr std::uint64_t eachByte = 0x0101010101010101u;
 
@@ -315,6 +354,7 @@ QAV_INLINE unsigned char *firstMarked(unsigned char *p, std::uint64_t marks) {
   return p + (__builtin_ctzll(marks) >> 3);
 }
 
+#if !defined(__SSE2__)
 // Runs to the first byte below 0x21: a blank, a line end, a control character or the stop byte.
 // (The lowest byte flagged by the borrow trick is always a true one.)
 QAV_INLINE unsigned char *skipAbove(unsigned char *p) {
@@ -326,6 +366,7 @@ QAV_INLINE unsigned char *skipAbove(unsigned char *p) {
     p += 8;
   }
 }
+#endif
 
 // Runs to the first byte that is not a space.
 QAV_INLINE unsigned char *skipSpaces(unsigned char *p) {
@@ -359,6 +400,19 @@ QAV_INLINE unsigned char *skipPlainBlanks(unsigned char *p) {
     p = *p == ' ' ? skipSpaces(p) : p + 1;
   return p;
 }
+
+// The bytes that end a string's and a comment's run, as the fast scans seek them.
+constexpr bool runStopsAt(const ByteSet &run, std::initializer_list<int> stops) {
+  for (int c = 0; c < 256; ++c) {
+    bool stop = false;
+    for (int s : stops)
+      stop = stop || c == s;
+    if (run.has[c] == stop)
+      return false;
+  }
+  return true;
+}
+static_assert(runStopsAt(stringBytes, {'"', '\n', '\r', stopByte}) && runStopsAt(commentBytes, {'\n', '\r', stopByte}));
 
 // The kind of token that a byte begins, for the one-pass reading below: a line feed or a carriage
 // return may begin a line end; 0 for a byte that the general path must look at.
@@ -412,14 +466,12 @@ QAV_INLINE int readPlainToken(QavFile *qavFileP) {
   } else if (kind == TOK_EQUALS) {
     ++p;
   } else if (kind == TOK_STRING) {
-    while (stringBytes.has[*++p]) {
-    }
+    p = skipUntil<'"', '\n', '\r', stopByte>(p + 1); // the bytes no string run takes
     if (*p != '"' && *p != '\n')
       return 0;
     ++p; // the closing quote, or the line feed that ends the string without ending the line
   } else if (kind == TOK_COMMENT) {
-    while (commentBytes.has[*++p]) {
-    }
+    p = skipUntil<'\n', '\r', stopByte>(p + 1); // the bytes no comment run takes
     if (!lineEndAt(p))
       return 0;
   } else {
