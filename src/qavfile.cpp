@@ -305,77 +305,79 @@ void readWord(QavFile *qavFileP) {
 }
 
 // Scans that look at many bytes at once: sixteen with the SSE2 instructions that every x86-64
-// processor has, eight elsewhere on hosts that keep the first byte lowest in a word.
-#if defined(__SSE2__)
-// Runs to the first byte below 0x21: a blank, a line end, a control character or the stop byte.
+// processor has, eight on other hosts that keep the first byte lowest in a word, else one. Each
+// runs to the first byte of its kind: skipAbove to the first below 0x21 (a blank, a line end, a
+// control character or the stop byte), skipSpaces to the first that is not a space, skipUntil to
+// the first of its `stops`. (QAV2TUZ_WORD_SCANS and QAV2TUZ_BYTE_SCANS choose the narrower ones,
+// so that the tests and the fuzzer run them too.)
+#if defined(__SSE2__) && !defined(QAV2TUZ_WORD_SCANS) && !defined(QAV2TUZ_BYTE_SCANS)
+QAV_INLINE __m128i sixteenAt(const unsigned char *p) { return _mm_loadu_si128(reinterpret_cast<const __m128i *>(p)); }
+
+// The first of the sixteen bytes at `p` that a nonzero `marks` flags, one bit each.
+QAV_INLINE unsigned char *firstMarked(unsigned char *p, int marks) {
+  return p + __builtin_ctz(static_cast<unsigned>(marks));
+}
+
 // A word of up to sixteen bytes ends in the first step, so the word's length costs no branch.
 QAV_INLINE unsigned char *skipAbove(unsigned char *p) {
   const __m128i space = _mm_set1_epi8(0x20);
-  for (;;) {
-    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
-    const int below = _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(bytes, space), bytes));
-    if (below != 0)
-      return p + __builtin_ctz(static_cast<unsigned>(below));
-    p += 16;
+  for (;; p += 16) {
+    const __m128i bytes = sixteenAt(p);
+    if (const int below = _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(bytes, space), bytes)))
+      return firstMarked(p, below);
   }
 }
 
-// Runs to the first of the `stops` bytes, sixteen bytes at a time.
+QAV_INLINE unsigned char *skipSpaces(unsigned char *p) {
+  for (;; p += 16) {
+    if (const int other = ~_mm_movemask_epi8(_mm_cmpeq_epi8(sixteenAt(p), _mm_set1_epi8(' '))) & 0xffff)
+      return firstMarked(p, other);
+  }
+}
+
 template <unsigned char... stops> QAV_INLINE unsigned char *skipUntil(unsigned char *p) {
-  for (;;) {
-    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
+  for (;; p += 16) {
+    const __m128i bytes = sixteenAt(p);
     __m128i hits = _mm_setzero_si128();
     ((hits = _mm_or_si128(hits, _mm_cmpeq_epi8(bytes, _mm_set1_epi8(static_cast<char>(stops))))), ...);
-    const int found = _mm_movemask_epi8(hits);
-    if (found != 0)
-      return p + __builtin_ctz(static_cast<unsigned>(found));
-    p += 16;
+    if (const int found = _mm_movemask_epi8(hits))
+      return firstMarked(p, found);
   }
 }
-#else
-template <unsigned char... stops> QAV_INLINE unsigned char *skipUntil(unsigned char *p) {
-  while (((*p != stops) && ...))
-    ++p;
-  return p;
-}
-#endif
-
-#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+#elif defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__ && !defined(QAV2TUZ_BYTE_SCANS)
 constexpr std::uint64_t eachByte = 0x0101010101010101u;
 
-QAV_INLINE std::uint64_t wordAt(const unsigned char *p) {
+QAV_INLINE std::uint64_t eightAt(const unsigned char *p) {
   std::uint64_t word;
   std::memcpy(&word, p, sizeof word);
   return word;
 }
 
-// The first of the eight bytes that a nonzero `marks` flags, by its top bit.
+// The first of the eight bytes at `p` that a nonzero `marks` flags, by its top bit or any bit.
 QAV_INLINE unsigned char *firstMarked(unsigned char *p, std::uint64_t marks) {
   return p + (__builtin_ctzll(marks) >> 3);
 }
 
-#if !defined(__SSE2__)
-// Runs to the first byte below 0x21: a blank, a line end, a control character or the stop byte.
 // (The lowest byte flagged by the borrow trick is always a true one.)
 QAV_INLINE unsigned char *skipAbove(unsigned char *p) {
-  for (;;) {
-    const std::uint64_t x = wordAt(p);
-    const std::uint64_t marks = (x - 0x21 * eachByte) & ~x & 0x80 * eachByte;
-    if (marks != 0)
-      return firstMarked(p, marks);
-    p += 8;
+  for (;; p += 8) {
+    const std::uint64_t x = eightAt(p);
+    if (const std::uint64_t below = (x - 0x21 * eachByte) & ~x & 0x80 * eachByte)
+      return firstMarked(p, below);
   }
 }
-#endif
 
-// Runs to the first byte that is not a space.
 QAV_INLINE unsigned char *skipSpaces(unsigned char *p) {
-  for (;;) {
-    const std::uint64_t other = wordAt(p) ^ 0x20 * eachByte;
-    if (other != 0)
-      return p + (__builtin_ctzll(other) >> 3);
-    p += 8;
+  for (;; p += 8) {
+    if (const std::uint64_t other = eightAt(p) ^ 0x20 * eachByte)
+      return firstMarked(p, other);
   }
+}
+
+template <unsigned char... stops> QAV_INLINE unsigned char *skipUntil(unsigned char *p) {
+  while (((*p != stops) && ...))
+    ++p;
+  return p;
 }
 #else
 QAV_INLINE unsigned char *skipAbove(unsigned char *p) {
@@ -389,9 +391,15 @@ QAV_INLINE unsigned char *skipSpaces(unsigned char *p) {
     ++p;
   return p;
 }
+
+template <unsigned char... stops> QAV_INLINE unsigned char *skipUntil(unsigned char *p) {
+  while (((*p != stops) && ...))
+    ++p;
+  return p;
+}
 #endif
 
-// A run of blanks, from `p`: most are one space; a longer run of spaces goes by eight at a time.
+// A run of blanks, from `p`: most are one space; a longer run of spaces goes many at a time.
 QAV_INLINE unsigned char *skipPlainBlanks(unsigned char *p) {
   if (!plainBlanks.has[*p])
     return p;
