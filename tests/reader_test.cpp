@@ -171,6 +171,11 @@ TEST(Reader, LineLengthCap) {
   EXPECT_EQ(tokensOf("x\n" + longest + "w\n"), "WORD:x@1 NEWLINE@2 ERROR@2");
   // Blanks and dropped carriage returns: blanks count, the CR before a LF does not.
   EXPECT_EQ(tokensOf(std::string(65534, ' ') + "a\r\n"), "WORD:a@1 NEWLINE@2 EOF@2");
+  // A string that runs to the end of its line takes the line feed, which then counts (its CR of
+  // a CR LF does not), and the line goes on after it.
+  const std::string open = "\"" + std::string(65533, 'a');
+  EXPECT_EQ(tokensOf(open + "\r\n\n"), "STRING:" + open + "\n@1 NEWLINE@2 EOF@2");
+  EXPECT_EQ(tokensOf(open + "\r\nb\n"), "STRING:" + open + "\n@1 ERROR@1");
   const std::string half(40000, 's');
   const std::string continued = "\"" + half + "\n" + half + "\"\n";
   ReaderPtr reader = openMemory(continued);
@@ -228,17 +233,20 @@ TEST(Reader, EndOfFileTextAtTheEndOfABlock) {
     const std::string path = testing::TempDir() + "edge.qav";
     std::ofstream(path, std::ios::binary) << source;
     QavStatus status = QAV_OK;
-    ReaderPtr reader(qavFileOpen(path.c_str(), &status));
-    ASSERT_NE(reader, nullptr);
-    std::string text;
-    TokenKind kind = TOK_WORD;
-    std::string before;
-    while ((kind = qavFileGetToken(reader.get(), &text)) == TOK_WORD || kind == TOK_NEWLINE)
-      if (kind == TOK_WORD)
-        before = text;
-    EXPECT_EQ(kind, TOK_EOF) << wordStart;
-    EXPECT_EQ(before, "last5") << wordStart;
-    EXPECT_EQ(text, "last5") << wordStart;
+    ReaderPtr file(qavFileOpen(path.c_str(), &status));
+    ASSERT_NE(file, nullptr);
+    ReaderPtr memory = openMemory(source); // bytes in memory go in blocks too
+    for (QavFile *reader : {file.get(), memory.get()}) {
+      std::string text;
+      TokenKind kind = TOK_WORD;
+      std::string before;
+      while ((kind = qavFileGetToken(reader, &text)) == TOK_WORD || kind == TOK_NEWLINE)
+        if (kind == TOK_WORD)
+          before = text;
+      EXPECT_EQ(kind, TOK_EOF) << wordStart;
+      EXPECT_EQ(before, "last5") << wordStart;
+      EXPECT_EQ(text, "last5") << wordStart;
+    }
   }
 }
 
