@@ -67,20 +67,25 @@ void tokensWithPushBack(benchmark::State &state) {
 }
 BENCHMARK(tokensWithPushBack);
 
-void lookups(benchmark::State &state) {
-  static const char *const words[] = {"ctrl", "F1", "HELP-SCREEN", "kp-enter", "ALT", "NO-SUCH", "VT-PF1", "x"};
+// Each word in each of the three lookups the parsers make, hits and misses; as any caller passes
+// a name, and as the translator passes its tokens' texts (readable, so read in one load).
+const char words[][readableSpan] = {"ctrl", "F1", "HELP-SCREEN", "kp-enter", "ALT", "NO-SUCH", "VT-PF1", "x"};
+
+template <typename Name> void lookups(benchmark::State &state) {
   selectFunctionTable(0);
   Translation result;
   for (auto _ : state) {
     for (const char *word : words) {
-      benchmark::DoNotOptimize(shiftLookup(word, result));
-      benchmark::DoNotOptimize(keyLookup(word, result));
-      benchmark::DoNotOptimize(functionLookup(word, result));
+      const Name name{std::string_view(word)};
+      benchmark::DoNotOptimize(shiftLookup(name, result));
+      benchmark::DoNotOptimize(keyLookup(name, result));
+      benchmark::DoNotOptimize(functionLookup(name, result));
     }
   }
   state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * std::size(words) * 3));
 }
-BENCHMARK(lookups);
+BENCHMARK_TEMPLATE(lookups, std::string_view);
+BENCHMARK_TEMPLATE(lookups, ReadableText);
 
 void translation(benchmark::State &state) {
   std::string script;
