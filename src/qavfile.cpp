@@ -266,43 +266,27 @@ void readString(QavFile *qavFileP) {
   }
 }
 
-// A comment runs to the end of its line; the line feed is left for the next token.
-void readComment(QavFile *qavFileP) {
+// A comment runs to the end of its line, a word or a number to the next white-space character:
+// the character at which `ends` answers true is left for the next token.
+void readUntil(QavFile *qavFileP, const ByteSet &run, bool (*ends)(int)) {
   TextBuffer &text = qavFileP->own;
-  if (!startText(qavFileP, commentBytes))
+  if (!startText(qavFileP, run))
     return;
   for (;;) {
     const int c = takeChar(qavFileP);
     if (c == endOfInput)
       return;
-    if (c == '\n') {
+    if (ends(c)) {
       untakeChar(qavFileP, c);
       return;
     }
     bufferFill(text, static_cast<char>(c), 1);
-    if (!takeRun(qavFileP, commentBytes, &text))
+    if (!takeRun(qavFileP, run, &text))
       return;
   }
 }
 
-// A word or a number runs to the next white-space character, which is left for the next token.
-void readWord(QavFile *qavFileP) {
-  TextBuffer &text = qavFileP->own;
-  if (!startText(qavFileP, wordBytes))
-    return;
-  for (;;) {
-    const int c = takeChar(qavFileP);
-    if (c == endOfInput)
-      return;
-    if (isWhiteSpace(c)) {
-      untakeChar(qavFileP, c);
-      return;
-    }
-    bufferFill(text, static_cast<char>(c), 1);
-    if (!takeRun(qavFileP, wordBytes, &text))
-      return;
-  }
-}
+bool isLineFeed(int c) { return c == '\n'; }
 
 // Scans that look at many bytes at once: sixteen with the SSE2 instructions that every x86-64
 // processor has, eight on other hosts that keep the first byte lowest in a word, else one. Each
@@ -518,11 +502,11 @@ QAV_INLINE int readPlainToken(QavFile *qavFileP) {
     break;
   case ';':
     qavFileP->kind = TOK_COMMENT;
-    readComment(qavFileP);
+    readUntil(qavFileP, commentBytes, isLineFeed);
     break;
   default:
     qavFileP->kind = isDigit(c) ? TOK_NUMBER : TOK_WORD;
-    readWord(qavFileP);
+    readUntil(qavFileP, wordBytes, isWhiteSpace);
     break;
   }
   qavFileP->text = bufferView(qavFileP->own);
