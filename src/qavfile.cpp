@@ -295,6 +295,12 @@ bool isLineFeed(int c) { return c == '\n'; }
 // the first of its `stops`. (QAV2TUZ_WORD_SCANS and QAV2TUZ_BYTE_SCANS choose the narrower ones,
 // so that the tests and the fuzzer run them too.)
 #if defined(__SSE2__) && !defined(QAV2TUZ_WORD_SCANS) && !defined(QAV2TUZ_BYTE_SCANS)
+#define QAV_SCAN_SIXTEEN 1
+#else
+#define QAV_SCAN_SIXTEEN 0
+#endif
+
+#if QAV_SCAN_SIXTEEN
 QAV_INLINE __m128i sixteenAt(const unsigned char *p) { return _mm_loadu_si128(reinterpret_cast<const __m128i *>(p)); }
 
 // The first of the sixteen bytes at `p` that a nonzero `marks` flags, one bit each.
@@ -358,11 +364,6 @@ QAV_INLINE unsigned char *skipSpaces(unsigned char *p) {
   }
 }
 
-template <unsigned char... stops> QAV_INLINE unsigned char *skipUntil(unsigned char *p) {
-  while (((*p != stops) && ...))
-    ++p;
-  return p;
-}
 #else
 QAV_INLINE unsigned char *skipAbove(unsigned char *p) {
   while (*p > 0x20)
@@ -375,7 +376,9 @@ QAV_INLINE unsigned char *skipSpaces(unsigned char *p) {
     ++p;
   return p;
 }
+#endif
 
+#if !QAV_SCAN_SIXTEEN
 template <unsigned char... stops> QAV_INLINE unsigned char *skipUntil(unsigned char *p) {
   while (((*p != stops) && ...))
     ++p;

@@ -186,24 +186,21 @@ struct NameWords {
 constexpr std::uint64_t eachByte = 0x0101010101010101u;
 constexpr std::size_t longestName = 24; // the three words cover every name of the tables
 
-// Eight bytes, the first lowest, from any address.
-inline std::uint64_t loadWord(const char *p) {
-  std::uint64_t word;
+// Four or eight bytes, the first lowest, from any address.
+template <typename Word> Word loadLittle(const char *p) {
+  Word word;
   std::memcpy(&word, p, sizeof word);
 #if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
-  word = __builtin_bswap64(word);
+  if constexpr (sizeof word == 8)
+    word = __builtin_bswap64(word);
+  else
+    word = __builtin_bswap32(word);
 #endif
   return word;
 }
 
-inline std::uint32_t loadHalf(const char *p) {
-  std::uint32_t half;
-  std::memcpy(&half, p, sizeof half);
-#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
-  half = __builtin_bswap32(half);
-#endif
-  return half;
-}
+inline std::uint64_t loadWord(const char *p) { return loadLittle<std::uint64_t>(p); }
+inline std::uint32_t loadHalf(const char *p) { return loadLittle<std::uint32_t>(p); }
 
 inline NameWords wordsOf(std::string_view name) {
   const char *p = name.data();
