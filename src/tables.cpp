@@ -175,8 +175,8 @@ constexpr char foldAscii(char c) { return folded.of[static_cast<unsigned char>(c
 
 // The bytes of a name as little-endian words of eight: the first eight, the eight from the ninth
 // (or the first again in a name of 16 or fewer) and the last eight (or the first again in a name
-// shorter than 8), with zero bytes past the end of a short name. The words are read without ever
-// touching a byte past the name's end.
+// shorter than 8), with zero bytes past the end of a short name. A name as any caller gives it is
+// read without touching a byte past its end; a short readable one is read in one load.
 struct NameWords {
   std::uint64_t first = 0;
   std::uint64_t middle = 0;
@@ -276,10 +276,10 @@ constexpr FoldedWord foldWord(std::uint64_t word) {
 }
 
 // An index over one table, built at compile time: an open-addressing hash on the first and last
-// name words, their letters folded by setting 0x20 in every byte, and the length; a mask of the lengths that
-// occur; and each row's folded words and translation ready to copy. A lookup compares the word
-// with one row, or very few; the answer is the one a scan from the first row would give, since no
-// two names of a table are equal.
+// name words, their letters folded by setting 0x20 in every byte, and the length; a mask of the
+// lengths that occur; and each row's folded words and translation ready to copy. A lookup compares
+// the word with one row, or very few; the answer is the one a scan from the first row would give,
+// since no two names of a table are equal.
 constexpr std::size_t slotBits = 10;
 constexpr std::size_t slotCount = std::size_t{1} << slotBits; // about seven times the largest table
 constexpr std::size_t largestTable = 146;
