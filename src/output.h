@@ -84,8 +84,12 @@ QAV_INLINE void formatAppend(TextBuffer &out, const Format &format, std::initial
 }
 
 /// The same for a format of one placeholder, filled with a readable text: one room check and
-/// fixed-size moves.
+/// fixed-size moves. (Any other format takes the general way.)
 QAV_INLINE void formatAppend(TextBuffer &out, const Format &format, ReadableText arg) {
+  if (format.placeholders() != 1) {
+    formatAppend(out, format, {arg.text});
+    return;
+  }
   const std::size_t size = format.piece(0).size() + format.piece(1).size() + readableSpan + arg.text.size();
   if (out.length + size > out.capacity)
     bufferReserve(out, out.length + size);

@@ -293,7 +293,7 @@ bool isLineFeed(int c) { return c == '\n'; }
 // runs to the first byte of its kind: skipAbove to the first below 0x21 (a blank, a line end, a
 // control character or the stop byte), skipSpaces to the first that is not a space, skipUntil to
 // the first of its `stops`. (QAV2TUZ_WORD_SCANS and QAV2TUZ_BYTE_SCANS choose the narrower ones,
-// so that the tests and the fuzzer run them too.)
+// so that the tests run them on this host too.)
 #if defined(__SSE2__) && !defined(QAV2TUZ_WORD_SCANS) && !defined(QAV2TUZ_BYTE_SCANS)
 #define QAV_SCAN_SIXTEEN 1
 #else

@@ -16,8 +16,8 @@ struct TableRow {
 /// A translation table: rows in search order, ended by a row whose name is null.
 using TranslationTable = const TableRow *;
 
-/// What a lookup hands out: the translation, a view of constant text of the tables. What a lookup
-/// hands out is a readable text.
+/// What a lookup hands out: the translation, a view of constant text of the tables, and a readable
+/// text.
 struct Translation {
   std::string_view text;
   std::string_view view() const { return text; }

@@ -46,7 +46,7 @@ bufferReserve(TextBuffer &buffer, std::size_t needed) {
   std::size_t capacity = buffer.capacity < 256 ? 256 : buffer.capacity;
   while (capacity < needed)
     capacity *= 2;
-  std::unique_ptr<char[]> bytes(new char[capacity]);
+  std::unique_ptr<char[]> bytes(new char[capacity]()); // zeroed: a readable text's span holds no indeterminate byte
   if (buffer.length > 0)
     std::memcpy(bytes.get(), buffer.bytes.get(), buffer.length);
   buffer.bytes = std::move(bytes);
