@@ -1,31 +1,11 @@
-// Byte sinks for the script and the messages, and the filling of fixed message formats.
+// The filling of fixed formats: the pieces of a script line, and the texts of the messages.
 #pragma once
 
 #include <cstddef>
 #include <initializer_list>
-#include <string>
 #include <string_view>
-#include <vector>
 
 #include "textbuffer.h"
-
-/// A destination for bytes: a host file descriptor behind a buffer, or a string in memory.
-struct Sink {
-  int fd = -1;                                 ///< the descriptor written to, or -1 for a memory sink
-  std::string *memory = nullptr;               ///< where a memory sink collects its bytes
-  TextBuffer pending;                          ///< bytes not yet handed to the descriptor
-  int failed = 0;                              ///< 1 once a write to the descriptor has failed
-  std::vector<std::string> *records = nullptr; ///< where a memory sink may also keep each record apart
-};
-
-/// Appends bytes to the sink; a descriptor sink writes them out when its buffer fills.
-void sinkWrite(Sink &sink, std::string_view bytes);
-
-/// Appends one record: a script line or a message, written whole.
-void sinkWriteRecord(Sink &sink, std::string_view record);
-
-/// Writes out what the sink holds; answers 1 when every write so far has succeeded.
-int sinkFlush(Sink &sink);
 
 /// A fixed format: literal text with up to three %s or %d placeholders, each filled with an
 /// argument copied as it stands. It is made from a string literal only, so no text from a source
@@ -56,8 +36,6 @@ public:
   constexpr std::size_t placeholders() const { return count_; }
   /// The literal text before placeholder `i`, or after the last one for i == placeholders().
   constexpr std::string_view piece(std::size_t i) const { return {text_ + begin_[i], end_[i] - begin_[i]}; }
-  /// Placeholder `i` itself, which stands for itself when no argument is given for it.
-  constexpr std::string_view placeholder(std::size_t i) const { return {text_ + end_[i], 2}; }
 
 private:
   const char *text_;
@@ -66,11 +44,11 @@ private:
   std::size_t end_[mostPlaceholders + 1] = {};
 };
 
-/// Appends the filled format to `out`, making room for all of it at once.
+/// Appends the filled format to `out`, making room for all of it at once. Every placeholder has
+/// its argument: one missing is a slip in the program, not in any input.
 QAV_INLINE void formatAppend(TextBuffer &out, const Format &format, std::initializer_list<std::string_view> args) {
-  const auto fill = [&](std::size_t i) {
-    return args.begin() + i < args.end() ? args.begin()[i] : format.placeholder(i);
-  };
+  QAV_CHECK(args.size() >= format.placeholders(), "output.h");
+  const auto fill = [&](std::size_t i) { return args.begin()[i]; };
   std::size_t size = format.piece(format.placeholders()).size();
   for (std::size_t i = 0; i < format.placeholders(); ++i)
     size += format.piece(i).size() + fill(i).size();
@@ -87,16 +65,13 @@ QAV_INLINE void formatAppend(TextBuffer &out, const Format &format, std::initial
 /// fixed-size moves. (Any other format takes the general way.)
 QAV_INLINE void formatAppend(TextBuffer &out, const Format &format, ReadableText arg) {
   if (format.placeholders() != 1) {
-    formatAppend(out, format, {arg.text});
+    formatAppend(out, format, {arg.text()});
     return;
   }
-  const std::size_t size = format.piece(0).size() + format.piece(1).size() + readableSpan + arg.text.size();
+  const std::size_t size = format.piece(0).size() + format.piece(1).size() + readableSpan + arg.text().size();
   if (out.length + size > out.capacity)
     bufferReserve(out, out.length + size);
   bufferAppendInRoom(out, format.piece(0));
   bufferAppendInRoom(out, arg);
   bufferAppendInRoom(out, format.piece(1));
 }
-
-/// The filled format as a new string.
-std::string formatText(const Format &format, std::initializer_list<std::string_view> args);

@@ -7,16 +7,14 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <initializer_list>
 #include <new>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
+#include "scan.h"
 
 namespace {
 
-constexpr std::size_t blockSize = std::size_t{128} * 1024;
 constexpr int endOfInput = -1;
 constexpr int ctrlZ = 26;
 
@@ -24,7 +22,7 @@ constexpr int ctrlZ = 26;
 // bounds check and only looks at the position where it stopped. The scans that look at many
 // bytes at once may also read up to fifteen bytes past the stop byte; the block has room for them.
 constexpr unsigned char stopByte = ctrlZ;
-constexpr std::size_t blockRoom = blockSize + 16 + readableSpan; // and the span of a token text
+constexpr std::size_t blockRoom(std::size_t blockSize) { return blockSize + 16 + readableSpan; } // and a text's span
 
 // What a byte is to the reader. A carriage return and a Ctrl-Z are special: whether a carriage
 // return is dropped depends on the byte after it, and a Ctrl-Z ends the input.
@@ -99,25 +97,27 @@ int refill(QavFile *qavFileP) {
     return s.next < s.limit;
   // The block is about to change: a token text that stands in it moves to the reader's own copy.
   const char *blockStart = reinterpret_cast<const char *>(s.block.get());
-  if (qavFileP->text.data() >= blockStart && qavFileP->text.data() < blockStart + blockRoom) {
+  const std::less<const char *> before;
+  if (!before(qavFileP->text.data(), blockStart) &&
+      before(qavFileP->text.data(), blockStart + blockRoom(s.blockSize))) {
     bufferAssign(qavFileP->own, qavFileP->text);
     qavFileP->text = bufferView(qavFileP->own);
   }
   const std::size_t kept = static_cast<std::size_t>(s.limit - s.next);
-  s.lineCap -= static_cast<std::uintptr_t>(s.next - s.block.get()); // the bytes move to the front
+  const std::uintptr_t moved = static_cast<std::uintptr_t>(s.next - s.block.get()); // the bytes move to the front
+  s.lineCap -= moved;
+  s.lineStart -= moved;
+  s.previousLineStart -= moved;
+  s.tokenStart -= moved;
   std::memmove(s.block.get(), s.next, kept);
   unsigned char *const room = s.block.get() + kept;
-  long count = 0;
-  if (s.fd >= 0) {
-    count = hostRead(s.fd, room, blockSize - kept);
-  } else {
-    count = static_cast<long>(std::min(s.memory.size(), blockSize - kept));
-    std::memcpy(room, s.memory.data(), static_cast<std::size_t>(count));
-    s.memory.remove_prefix(static_cast<std::size_t>(count));
-  }
+  std::size_t count = 0;
+  const int failed = s.read(s.user, room, s.blockSize - kept, &count) != 0 || count > s.blockSize - kept;
+  if (failed)
+    count = 0;
   s.next = s.block.get();
-  setLimit(s, room + std::max(count, 0L));
-  if (count < 0)
+  setLimit(s, room + count);
+  if (failed)
     fail(qavFileP, QAV_READ_ERROR);
   else if (count == 0)
     s.ended = 1;
@@ -209,10 +209,23 @@ inline int takeRun(QavFile *qavFileP, const ByteSet &run, TextBuffer *text) {
   return lineFits(qavFileP);
 }
 
+// A line feed has been taken: a new physical line starts at `next`.
+inline void startPhysicalLine(TextStream &s) {
+  s.previousLineStart = s.lineStart;
+  s.lineStart = addressOf(s.next);
+}
+
 // A line feed that ends a line: the next line starts empty.
 void endLine(QavFile *qavFileP) {
   startLine(qavFileP->stream);
+  startPhysicalLine(qavFileP->stream);
   ++qavFileP->line;
+}
+
+// The line feed that ends a string without closing it begins a physical line, not a line.
+void endStringLine(QavFile *qavFileP) {
+  startPhysicalLine(qavFileP->stream);
+  ++qavFileP->stringLineFeeds;
 }
 
 int skipBlanks(QavFile *qavFileP) {
@@ -258,7 +271,8 @@ void readString(QavFile *qavFileP) {
       return;
     if (c == '\n') {
       --qavFileP->stream.lineCap; // the line feed that ends a string counts as a character
-      lineFits(qavFileP);
+      if (lineFits(qavFileP))
+        endStringLine(qavFileP);
       return;
     }
     if (!takeRun(qavFileP, stringBytes, &text))
@@ -288,111 +302,13 @@ void readUntil(QavFile *qavFileP, const ByteSet &run, bool (*ends)(int)) {
 
 bool isLineFeed(int c) { return c == '\n'; }
 
-// Scans that look at many bytes at once: sixteen with the SSE2 instructions that every x86-64
-// processor has, eight on other hosts that keep the first byte lowest in a word, else one. Each
-// runs to the first byte of its kind: skipAbove to the first below 0x21 (a blank, a line end, a
-// control character or the stop byte), skipSpaces to the first that is not a space, skipUntil to
-// the first of its `stops`. (QAV2TUZ_WORD_SCANS and QAV2TUZ_BYTE_SCANS choose the narrower ones,
-// so that the tests run them on this host too.)
-#if defined(__SSE2__) && !defined(QAV2TUZ_WORD_SCANS) && !defined(QAV2TUZ_BYTE_SCANS)
-#define QAV_SCAN_SIXTEEN 1
-#else
-#define QAV_SCAN_SIXTEEN 0
-#endif
-
-#if QAV_SCAN_SIXTEEN
-QAV_INLINE __m128i sixteenAt(const unsigned char *p) { return _mm_loadu_si128(reinterpret_cast<const __m128i *>(p)); }
-
-// The first of the sixteen bytes at `p` that a nonzero `marks` flags, one bit each.
-QAV_INLINE unsigned char *firstMarked(unsigned char *p, int marks) {
-  return p + __builtin_ctz(static_cast<unsigned>(marks));
-}
-
-// A word of up to sixteen bytes ends in the first step, so the word's length costs no branch.
-QAV_INLINE unsigned char *skipAbove(unsigned char *p) {
-  const __m128i space = _mm_set1_epi8(0x20);
-  for (;; p += 16) {
-    const __m128i bytes = sixteenAt(p);
-    if (const int below = _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(bytes, space), bytes)))
-      return firstMarked(p, below);
-  }
-}
-
-QAV_INLINE unsigned char *skipSpaces(unsigned char *p) {
-  for (;; p += 16) {
-    if (const int other = ~_mm_movemask_epi8(_mm_cmpeq_epi8(sixteenAt(p), _mm_set1_epi8(' '))) & 0xffff)
-      return firstMarked(p, other);
-  }
-}
-
-template <unsigned char... stops> QAV_INLINE unsigned char *skipUntil(unsigned char *p) {
-  for (;; p += 16) {
-    const __m128i bytes = sixteenAt(p);
-    __m128i hits = _mm_setzero_si128();
-    ((hits = _mm_or_si128(hits, _mm_cmpeq_epi8(bytes, _mm_set1_epi8(static_cast<char>(stops))))), ...);
-    if (const int found = _mm_movemask_epi8(hits))
-      return firstMarked(p, found);
-  }
-}
-#elif defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__ && !defined(QAV2TUZ_BYTE_SCANS)
-constexpr std::uint64_t eachByte = 0x0101010101010101u;
-
-QAV_INLINE std::uint64_t eightAt(const unsigned char *p) {
-  std::uint64_t word;
-  std::memcpy(&word, p, sizeof word);
-  return word;
-}
-
-// The first of the eight bytes at `p` that a nonzero `marks` flags, by its top bit or any bit.
-QAV_INLINE unsigned char *firstMarked(unsigned char *p, std::uint64_t marks) {
-  return p + (__builtin_ctzll(marks) >> 3);
-}
-
-// (The lowest byte flagged by the borrow trick is always a true one.)
-QAV_INLINE unsigned char *skipAbove(unsigned char *p) {
-  for (;; p += 8) {
-    const std::uint64_t x = eightAt(p);
-    if (const std::uint64_t below = (x - 0x21 * eachByte) & ~x & 0x80 * eachByte)
-      return firstMarked(p, below);
-  }
-}
-
-QAV_INLINE unsigned char *skipSpaces(unsigned char *p) {
-  for (;; p += 8) {
-    if (const std::uint64_t other = eightAt(p) ^ 0x20 * eachByte)
-      return firstMarked(p, other);
-  }
-}
-
-#else
-QAV_INLINE unsigned char *skipAbove(unsigned char *p) {
-  while (*p > 0x20)
-    ++p;
-  return p;
-}
-
-QAV_INLINE unsigned char *skipSpaces(unsigned char *p) {
-  while (*p == ' ')
-    ++p;
-  return p;
-}
-#endif
-
-#if !QAV_SCAN_SIXTEEN
-template <unsigned char... stops> QAV_INLINE unsigned char *skipUntil(unsigned char *p) {
-  while (((*p != stops) && ...))
-    ++p;
-  return p;
-}
-#endif
-
 // A run of blanks, from `p`: most are one space; a longer run of spaces goes many at a time.
 QAV_INLINE unsigned char *skipPlainBlanks(unsigned char *p) {
   if (!plainBlanks.has[*p])
     return p;
   ++p;
   while (plainBlanks.has[*p])
-    p = *p == ' ' ? skipSpaces(p) : p + 1;
+    p = *p == ' ' ? scan::skipSpaces(p) : p + 1;
   return p;
 }
 
@@ -443,7 +359,7 @@ QAV_INLINE int readPlainToken(QavFile *qavFileP) {
   if (kind == TOK_WORD || kind == TOK_NUMBER) {
     // The bytes below 0x21 that a word may hold (control characters) are rare: at one, the
     // scan goes on past it.
-    for (p = skipAbove(p + 1); !endsWord.has[*p]; p = skipAbove(p + 1)) {
+    for (p = scan::skipAbove(p + 1); !endsWord.has[*p]; p = scan::skipAbove(p + 1)) {
       if (!wordBytes.has[*p]) {
         if (lineEndAt(p))
           break;  // CR LF
@@ -454,6 +370,7 @@ QAV_INLINE int readPlainToken(QavFile *qavFileP) {
     if (!lineEndAt(p) || addressOf(p) > s.lineCap)
       return 0;
     s.next = p + (*p == '\r' ? 2 : 1);
+    s.tokenStart = addressOf(s.next) - 1; // a line end stands where its line feed does
     qavFileP->kind = TOK_NEWLINE;
     qavFileP->text = {};
     endLine(qavFileP);
@@ -461,12 +378,12 @@ QAV_INLINE int readPlainToken(QavFile *qavFileP) {
   } else if (kind == TOK_EQUALS) {
     ++p;
   } else if (kind == TOK_STRING) {
-    p = skipUntil<'"', '\n', '\r', stopByte>(p + 1); // the bytes no string run takes
+    p = scan::skipUntil<'"', '\n', '\r', stopByte>(p + 1); // the bytes no string run takes
     if (*p != '"' && *p != '\n')
       return 0;
     ++p; // the closing quote, or the line feed that ends the string without ending the line
   } else if (kind == TOK_COMMENT) {
-    p = skipUntil<'\n', '\r', stopByte>(p + 1); // the bytes no comment run takes
+    p = scan::skipUntil<'\n', '\r', stopByte>(p + 1); // the bytes no comment run takes
     if (!lineEndAt(p))
       return 0;
   } else {
@@ -475,6 +392,9 @@ QAV_INLINE int readPlainToken(QavFile *qavFileP) {
   if (addressOf(p) > s.lineCap)
     return 0;
   s.next = p;
+  s.tokenStart = addressOf(start);
+  if (kind == TOK_STRING && p[-1] == '\n')
+    endStringLine(qavFileP);
   qavFileP->kind = kind;
   if (kind == TOK_EQUALS)
     qavFileP->text = {};
@@ -491,6 +411,7 @@ QAV_INLINE int readPlainToken(QavFile *qavFileP) {
     return;
   }
   qavFileP->text = {}; // a new token: its text is built in the reader's own copy
+  qavFileP->stream.tokenStart = addressOf(qavFileP->stream.next) - 1;
   switch (c) {
   case '\n':
     qavFileP->kind = TOK_NEWLINE;
@@ -516,19 +437,40 @@ QAV_INLINE int readPlainToken(QavFile *qavFileP) {
 }
 
 // A reader with an empty read block: the first token fills it.
-QavFile *newReader(QavStatus *status) {
+QavFile *newReader(QavReadFunction read, void *user, std::size_t blockSize, QavStatus *status) {
+  *status = QAV_OK;
   QavFile *qavFileP = new (std::nothrow) QavFile;
-  unsigned char *block = qavFileP != nullptr ? new (std::nothrow) unsigned char[blockRoom]() : nullptr;
+  unsigned char *block = qavFileP != nullptr ? new (std::nothrow) unsigned char[blockRoom(blockSize)]() : nullptr;
   if (block == nullptr) {
     delete qavFileP;
     *status = QAV_NO_MEMORY;
     return nullptr;
   }
-  qavFileP->stream.block.reset(block);
-  qavFileP->stream.next = block;
-  setLimit(qavFileP->stream, block);
-  startLine(qavFileP->stream);
+  TextStream &s = qavFileP->stream;
+  s.read = read;
+  s.user = user;
+  s.blockSize = blockSize;
+  s.block.reset(block);
+  s.next = block;
+  setLimit(s, block);
+  startLine(s);
+  s.lineStart = s.previousLineStart = s.tokenStart = addressOf(block);
   return qavFileP;
+}
+
+int readFile(void *user, void *buffer, std::size_t size, std::size_t *count) {
+  const long got = hostRead(static_cast<QavFile *>(user)->fd, static_cast<unsigned char *>(buffer), size);
+  *count = got > 0 ? static_cast<std::size_t>(got) : 0;
+  return got < 0 ? 1 : 0;
+}
+
+int readMemory(void *user, void *buffer, std::size_t size, std::size_t *count) {
+  std::string_view &memory = static_cast<QavFile *>(user)->memory;
+  *count = std::min(memory.size(), size);
+  if (*count > 0)
+    std::memcpy(buffer, memory.data(), *count);
+  memory.remove_prefix(*count);
+  return 0;
 }
 
 } // namespace
@@ -539,7 +481,7 @@ void qavFileCheckFailed(const char *condition, const char *file, int line) {
   std::abort();
 }
 
-QavFile *qavFileOpen(const char *name, QavStatus *status) {
+QavFile *qavFileOpen(const char *name, QavStatus *status, std::size_t blockSize) {
   QAV_CHECK(name != nullptr, "qavfile.cpp");
   *status = QAV_OK;
   const int fd = hostOpenRead(name);
@@ -547,27 +489,51 @@ QavFile *qavFileOpen(const char *name, QavStatus *status) {
     *status = QAV_NOT_FOUND;
     return nullptr;
   }
-  QavFile *qavFileP = newReader(status);
+  QavFile *qavFileP = newReader(readFile, nullptr, blockSize, status);
   if (qavFileP == nullptr) {
     hostClose(fd);
     return nullptr;
   }
-  qavFileP->stream.fd = fd;
+  qavFileP->fd = fd;
+  qavFileP->stream.user = qavFileP;
   return qavFileP;
 }
 
-QavFile *qavFileOpenMemory(std::string_view bytes, QavStatus *status) {
-  *status = QAV_OK;
-  QavFile *qavFileP = newReader(status);
-  if (qavFileP != nullptr)
-    qavFileP->stream.memory = bytes;
+QavFile *qavFileOpenMemory(std::string_view bytes, QavStatus *status, std::size_t blockSize) {
+  QavFile *qavFileP = newReader(readMemory, nullptr, blockSize, status);
+  if (qavFileP != nullptr) {
+    qavFileP->memory = bytes;
+    qavFileP->stream.user = qavFileP;
+  }
   return qavFileP;
+}
+
+QavFile *qavFileOpenReader(QavReadFunction read, void *user, QavStatus *status, std::size_t blockSize) {
+  return newReader(read, user, blockSize, status);
 }
 
 void qavFileClose(QavFile *qavFileP) {
-  if (qavFileP->stream.fd >= 0)
-    hostClose(qavFileP->stream.fd);
+  if (qavFileP == nullptr)
+    return;
+  if (qavFileP->fd >= 0)
+    hostClose(qavFileP->fd);
   delete qavFileP;
+}
+
+QavPosition qavFileTokenPosition(const QavFile *qavFileP) {
+  const TokenKind kind = qavFileP->kind;
+  if (kind == TokenKind{} || kind == TOK_EOF || (kind == TOK_ERROR && qavFileP->status != QAV_EOF_IN_STRING))
+    return {};
+  // A line end, or a string that its line feed ended, began on the physical line before the
+  // reader's; any other token, an unclosed string at the end of the source too, on the reader's.
+  const TextStream &s = qavFileP->stream;
+  const bool endedItsLine =
+      kind == TOK_NEWLINE || (kind == TOK_STRING && !qavFileP->text.empty() && qavFileP->text.back() == '\n');
+  const std::uintptr_t lineStart = endedItsLine ? s.previousLineStart : s.lineStart;
+  QavPosition position;
+  position.line = qavFileP->line + qavFileP->stringLineFeeds - (endedItsLine ? 1 : 0);
+  position.column = static_cast<std::int64_t>(s.tokenStart - lineStart) + 1;
+  return position;
 }
 
 TokenKind qavFileReadToken(QavFile *qavFileP) {

@@ -35,43 +35,69 @@ enum QavStatus : std::int16_t {
 /// The most characters a source line may hold, its line end not counted.
 inline constexpr std::ptrdiff_t qavMaxLineLength = 65535;
 
-/// The text layer: raw bytes of a file or of memory, delivered as characters from one read block.
+/// The size of the read block; a build may choose a smaller one (QAV2TUZ_BLOCK_SIZE) so that
+/// tests and the fuzzer meet block ends on small inputs.
+#if defined(QAV2TUZ_BLOCK_SIZE)
+inline constexpr std::size_t qavBlockSize = QAV2TUZ_BLOCK_SIZE;
+#else
+inline constexpr std::size_t qavBlockSize = std::size_t{128} * 1024;
+#endif
+static_assert(qavBlockSize >= 2, "a block holds a carriage return and the byte after it");
+
+/// Fills `buffer` with up to `size` bytes of the source and sets `*count` to how many; a count of
+/// 0 is the end of the source. Answers 0, or nonzero when reading failed.
+using QavReadFunction = int (*)(void *user, void *buffer, std::size_t size, std::size_t *count);
+
+/// The text layer: raw bytes from a read function, delivered as characters from one read block.
+/// Positions in the source are kept as addresses in the block's terms: a refill, which moves the
+/// bytes at hand to the front, moves them all alike, so that their differences stay true.
 struct TextStream {
-  int fd = -1;                            ///< the open source file, or -1 for bytes in memory
-  std::string_view memory;                ///< the bytes in memory not yet moved into the block
+  QavReadFunction read = nullptr;         ///< where the bytes come from
+  void *user = nullptr;                   ///< handed to `read`
+  std::size_t blockSize = qavBlockSize;   ///< how many bytes one read may bring
   std::unique_ptr<unsigned char[]> block; ///< the read block; a stop byte follows the bytes at hand
   unsigned char *next = nullptr;          ///< the next byte not yet taken
   unsigned char *limit = nullptr;         ///< the end of the bytes at hand, where the stop byte stands
   int ended = 0;                          ///< no more bytes come: end, Ctrl-Z or failure
   std::uintptr_t lineCap = 0;             ///< the address `next` may reach before the current line is too long
+  std::uintptr_t lineStart = 0;           ///< where the current physical line begins
+  std::uintptr_t previousLineStart = 0;   ///< where the physical line before it began
+  std::uintptr_t tokenStart = 0;          ///< where the most recent token's first byte stands
 };
 
 /// The reader over one open source.
 struct QavFile {
-  TextStream stream;          ///< where the characters come from; owned by the reader
-  std::int64_t line = 1;      ///< the number of the line after the most recent token
-  int backedUp = 0;           ///< 1 while the most recent token is pushed back
-  QavStatus status = QAV_OK;  ///< QAV_OK until the reader enters its error state, then final
-  TokenKind kind{};           ///< the kind of the most recent token; 0 before the first
-  std::string_view text;      ///< the text of the most recent token: in the read block or in `own`
-  TextBuffer own;             ///< the reader's copy of a text that cannot stay in the read block
-  std::int64_t errorLine = 0; ///< the line number at which the reader entered its error state
+  TextStream stream;                ///< where the characters come from; owned by the reader
+  std::int64_t line = 1;            ///< the number of the line after the most recent token
+  int backedUp = 0;                 ///< 1 while the most recent token is pushed back
+  QavStatus status = QAV_OK;        ///< QAV_OK until the reader enters its error state, then final
+  TokenKind kind{};                 ///< the kind of the most recent token; 0 before the first
+  std::string_view text;            ///< the text of the most recent token: in the read block or in `own`
+  TextBuffer own;                   ///< the reader's copy of a text that cannot stay in the read block
+  std::int64_t errorLine = 0;       ///< the line number at which the reader entered its error state
+  std::int64_t stringLineFeeds = 0; ///< line feeds that ended a quoted string, and so no line
+  int fd = -1;                      ///< a file that the reader opened itself, or -1
+  std::string_view memory;          ///< the bytes in memory not yet read, for a reader over memory
+};
+
+/// Where a token stands in the source as an editor shows it: its physical line, counting every
+/// line feed from 1, and its 1-based column, counting every byte of that line. (0, 0) is none.
+struct QavPosition {
+  std::int64_t line = 0;
+  std::int64_t column = 0;
 };
 
 /// Opens the named file; null with QAV_NOT_FOUND or QAV_NO_MEMORY in `status` on failure.
-QavFile *qavFileOpen(const char *name, QavStatus *status);
+QavFile *qavFileOpen(const char *name, QavStatus *status, std::size_t blockSize = qavBlockSize);
 
 /// Opens a reader over bytes in memory, which must outlive it; they are read in blocks as a file is.
-QavFile *qavFileOpenMemory(std::string_view bytes, QavStatus *status);
+QavFile *qavFileOpenMemory(std::string_view bytes, QavStatus *status, std::size_t blockSize = qavBlockSize);
+
+/// Opens a reader over a read function; null with QAV_NO_MEMORY in `status` on failure.
+QavFile *qavFileOpenReader(QavReadFunction read, void *user, QavStatus *status, std::size_t blockSize = qavBlockSize);
 
 /// Closes the source and frees the reader.
 void qavFileClose(QavFile *qavFileP);
-
-/// Reports a broken internal invariant on standard error, naming the condition, the file and the
-/// line, and stops the program. Such checks stay on in every build.
-[[noreturn]] void qavFileCheckFailed(const char *condition, const char *file, int line);
-
-#define QAV_CHECK(condition, file) ((condition) ? (void)0 : qavFileCheckFailed(#condition, file, __LINE__))
 
 /// Reads a new token from the source into the reader (the step behind qavFileGetToken).
 TokenKind qavFileReadToken(QavFile *qavFileP);
@@ -111,6 +137,13 @@ void qavFileSkipLine(QavFile *qavFileP);
 inline std::int64_t qavFileLineNumber(const QavFile *qavFileP) {
   return qavFileP->line - (qavFileP->backedUp && qavFileP->kind == TOK_NEWLINE ? 1 : 0);
 }
+
+/// The text of the most recent token as a readable text.
+inline ReadableText qavFileReadableText(const QavFile *qavFileP) { return ReadableText(qavFileP->text); }
+
+/// Where the most recent token begins: (0, 0) for the end of the source, and for an error other
+/// than the end of the source inside a string, whose opening quote it gives.
+QavPosition qavFileTokenPosition(const QavFile *qavFileP);
 
 /// Answers 1 once the reader is in its error state.
 inline int qavFileFailed(const QavFile *qavFileP) { return qavFileP->status != QAV_OK; }

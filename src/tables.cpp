@@ -157,8 +157,6 @@ constexpr TableRow hpFunctionTable[] = {
 static_assert(std::size(hpFunctionTable) == 74 + 1);
 // clang-format on
 
-TranslationTable currentFunctionTable = nullptr;
-
 namespace {
 
 // Upper case for the ASCII letters; every other byte stands for itself. No locale is consulted.
@@ -224,7 +222,7 @@ inline NameWords wordsOf(std::string_view name) {
 
 // The same for a readable name: a short one is one load.
 inline NameWords wordsOf(ReadableText readable) {
-  const std::string_view name = readable.text;
+  const std::string_view name = readable.text();
   const std::size_t n = name.size();
   if (n - 1 >= 7) // 0, or 8 and more
     return wordsOf(name);
@@ -235,7 +233,7 @@ inline NameWords wordsOf(ReadableText readable) {
 }
 
 inline std::string_view textOf(std::string_view name) { return name; }
-inline std::string_view textOf(ReadableText name) { return name.text; }
+inline std::string_view textOf(ReadableText name) { return name.text(); }
 
 // The same at compile time, byte by byte.
 constexpr NameWords constantWordsOf(std::string_view name) {
@@ -294,11 +292,14 @@ struct RowKey {
 struct RowText {
   char text[readableSpan] = {};
   std::size_t length = 0;
-  Translation view() const { return {{text, length}}; }
+  Translation view() const {
+    Translation result;
+    result.text = ReadableText::ofPadded(text, length);
+    return result;
+  }
 };
 
 struct TableIndex {
-  TranslationTable table = nullptr;
   std::uint64_t lengths = 0;          // bit n set when a name has n characters
   std::uint16_t slot[slotCount] = {}; // row number + 1; 0 for an empty slot
   std::size_t longestProbe = 0;       // the most slots a name of the table is away from its hash
@@ -324,7 +325,6 @@ constexpr bool sameFolded(std::string_view a, std::string_view b) {
 
 constexpr TableIndex buildIndex(TranslationTable table) {
   TableIndex index;
-  index.table = table;
   for (std::size_t row = 0; table[row].name != nullptr; ++row) {
     const std::string_view name = table[row].name;
     const std::string_view translation = table[row].translation;
@@ -394,15 +394,12 @@ inline int answer(const RowText *found, Translation &result) {
 
 bool equalsIgnoreCase(std::string_view a, std::string_view b) { return sameFolded(a, b); }
 
-void translationSet(Translation &result, std::string_view text) { result.text = text; }
+void translationSet(Translation &result, ReadableText text) { result.text = text; }
 
-int tableLookup(TranslationTable table, std::string_view name, Translation &result) {
-  for (const TableIndex *index : {&shiftIndex, &keyIndex, &vtFunctionIndex, &hpFunctionIndex})
-    if (index->table == table)
-      return answer(findTranslation(*index, name), result);
-  for (const TableRow *row = table; row->name != nullptr; ++row) { // a table without an index
+int tableLookup(TranslationTable table, std::string_view name, std::string_view &result) {
+  for (const TableRow *row = table; row->name != nullptr; ++row) {
     if (sameFolded(name, row->name)) {
-      translationSet(result, row->translation);
+      result = row->translation;
       return 1;
     }
   }
@@ -423,30 +420,19 @@ template <typename Name> int lookUpKey(Name word, Translation &result) {
   const std::string_view name = textOf(word);
   const bool capital = name.size() == 1 && name[0] >= 'A' && name[0] <= 'Z';
   const std::size_t letter = capital ? static_cast<std::size_t>(name[0] - 'A') : 0;
-  result = capital ? Translation{{keyIndex.shifted[letter], keyIndex.shiftedLength[letter]}} : found->view();
+  if (capital)
+    result.text = ReadableText::ofPadded(keyIndex.shifted[letter], keyIndex.shiftedLength[letter]);
+  else
+    result = found->view();
   return 1;
 }
 
-// A translation from a table without an index, copied where it is a readable text.
-RowText unindexedText;
-
-template <typename Name> int lookUpFunction(Name name, Translation &result) {
-  if (currentFunctionTable == vtFunctionTable)
+template <typename Name> int lookUpFunction(TranslationTable table, Name name, Translation &result) {
+  if (table == vtFunctionTable)
     return answer(findTranslation(vtFunctionIndex, name), result);
-  if (currentFunctionTable == hpFunctionTable)
+  if (table == hpFunctionTable)
     return answer(findTranslation(hpFunctionIndex, name), result);
-  Translation found;
-  if (!tableLookup(currentFunctionTable, textOf(name), found))
-    return 0;
-  if (found.text.size() > readableSpan) {
-    result = found; // a longer text is readable as it stands: it is always moved whole
-    return 1;
-  }
-  unindexedText = RowText{};
-  found.text.copy(unindexedText.text, found.text.size());
-  unindexedText.length = found.text.size();
-  result = unindexedText.view();
-  return 1;
+  return 0;
 }
 
 } // namespace
@@ -455,5 +441,9 @@ int shiftLookup(std::string_view name, Translation &result) { return lookUpShift
 int shiftLookup(ReadableText name, Translation &result) { return lookUpShift(name, result); }
 int keyLookup(std::string_view name, Translation &result) { return lookUpKey(name, result); }
 int keyLookup(ReadableText name, Translation &result) { return lookUpKey(name, result); }
-int functionLookup(std::string_view name, Translation &result) { return lookUpFunction(name, result); }
-int functionLookup(ReadableText name, Translation &result) { return lookUpFunction(name, result); }
+int functionLookup(TranslationTable table, std::string_view name, Translation &result) {
+  return lookUpFunction(table, name, result);
+}
+int functionLookup(TranslationTable table, ReadableText name, Translation &result) {
+  return lookUpFunction(table, name, result);
+}

@@ -16,11 +16,13 @@ struct TableRow {
 /// A translation table: rows in search order, ended by a row whose name is null.
 using TranslationTable = const TableRow *;
 
-/// What a lookup hands out: the translation, a view of constant text of the tables, and a readable
-/// text.
+/// What a lookup hands out: the translation, a readable view of constant text of the tables.
 struct Translation {
-  std::string_view text;
-  std::string_view view() const { return text; }
+  ReadableText text = ReadableText::ofPadded(emptyText, 0);
+  std::string_view view() const { return text.text(); }
+
+private:
+  static constexpr char emptyText[readableSpan] = {};
 };
 
 extern const TableRow shiftTable[];
@@ -28,16 +30,14 @@ extern const TableRow keyTable[];
 extern const TableRow vtFunctionTable[];
 extern const TableRow hpFunctionTable[];
 
-/// The function table that functionLookup searches; null until a table is selected.
-extern TranslationTable currentFunctionTable;
-
 /// Compares two names with the ASCII letters folded; every other byte equals only itself.
 bool equalsIgnoreCase(std::string_view a, std::string_view b);
 
-/// Finds the first row named `name`; 1 with its translation in `result`, 0 leaving it alone.
-int tableLookup(TranslationTable table, std::string_view name, Translation &result);
+/// Finds the first row of any table named `name`; 1 with a view of its translation in `result`,
+/// 0 leaving it alone.
+int tableLookup(TranslationTable table, std::string_view name, std::string_view &result);
 
-/// Looks a shift-state word up in shiftTable.
+/// Looks a shift-state word up in shiftTable; 1 with its translation in `result`, 0 leaving it alone.
 int shiftLookup(std::string_view name, Translation &result);
 int shiftLookup(ReadableText name, Translation &result); ///< the same, reading a short name in one load
 
@@ -45,9 +45,10 @@ int shiftLookup(ReadableText name, Translation &result); ///< the same, reading 
 int keyLookup(std::string_view name, Translation &result);
 int keyLookup(ReadableText name, Translation &result);
 
-/// Puts a constant text, such as a string literal, in place of a translation.
-void translationSet(Translation &result, std::string_view text);
+/// Puts a constant readable text in place of a translation.
+void translationSet(Translation &result, ReadableText text);
 
-/// Looks a function name up in the function table in force.
-int functionLookup(std::string_view name, Translation &result);
-int functionLookup(ReadableText name, Translation &result);
+/// Looks a function name up in `table`, one of the two function tables; any other table holds
+/// no function.
+int functionLookup(TranslationTable table, std::string_view name, Translation &result);
+int functionLookup(TranslationTable table, ReadableText name, Translation &result);

@@ -19,14 +19,35 @@
 // and the appends) is compiled as one piece, all but the cold steps inlined.
 #define QAV_FLATTEN [[gnu::flatten]]
 
+/// Reports a broken internal invariant on standard error, naming the condition, the file and the
+/// line, and stops the program. Such checks stay on in every build.
+[[noreturn]] void qavFileCheckFailed(const char *condition, const char *file, int line);
+
+#define QAV_CHECK(condition, file) ((condition) ? (void)0 : qavFileCheckFailed(#condition, file, __LINE__))
+
 /// A text with readable memory after it: when it is no longer than readableSpan bytes, the
 /// readableSpan bytes from its start may be read. (A longer one is always moved whole.) The
 /// reader's token texts and the translations that lookups hand out are such texts; a short one
 /// is then appended and compared in fixed-size moves, with no branch on its length.
 inline constexpr std::size_t readableSpan = 32;
 
-struct ReadableText {
-  std::string_view text;
+struct QavFile;
+
+/// Only the places that guarantee the room make one: the reader for its token text, and a text
+/// kept in an array of at least readableSpan bytes, such as a translation of the tables.
+class ReadableText {
+public:
+  /// The first `length` bytes of `padded`, which has readableSpan bytes or more.
+  template <std::size_t N> static constexpr ReadableText ofPadded(const char (&padded)[N], std::size_t length) {
+    static_assert(N >= readableSpan, "a readable text needs readableSpan bytes of room");
+    return ReadableText({padded, length < N ? length : N});
+  }
+  constexpr std::string_view text() const { return text_; }
+
+private:
+  constexpr explicit ReadableText(std::string_view text) : text_(text) {}
+  friend ReadableText qavFileReadableText(const QavFile *qavFileP);
+  std::string_view text_;
 };
 
 struct TextBuffer {
@@ -93,7 +114,7 @@ QAV_INLINE void bufferAppend(TextBuffer &buffer, std::string_view text) {
 
 /// Appends a readable text where room for readableSpan bytes more than it has been made.
 QAV_INLINE void bufferAppendInRoom(TextBuffer &buffer, ReadableText readable) {
-  const std::string_view text = readable.text;
+  const std::string_view text = readable.text();
   if (text.size() - 1 < readableSpan) { // 1 to readableSpan bytes
     std::memcpy(buffer.bytes.get() + buffer.length, text.data(), readableSpan);
     buffer.length += text.size();

@@ -9,25 +9,19 @@
 // token at most, and every parser begins by reading, so no two push-backs meet.
 //
 // A recognised line is padded to column 45, a trailing comment is dropped, and the line is
-// written when the source line ends there. A key-mapping statement that cannot be translated
+// handed out when the source line ends there. A key-mapping statement that cannot be translated
 // warns with a message that ends in "line skipped" and sets the skip flag; the dispatcher then
 // discards the rest of the source line. A line that no parser takes stops the translation.
 
+// Everything a run needs lives in the Translator that every parser takes: the reader, the output
+// line, the function table in force, and where script lines and diagnostics go.
+
 #include "translate.h"
 
-#include "main.h"
 #include "messages.h"
-#include "output.h"
-#include "qavfile.h"
-#include "tables.h"
 
 #include <algorithm>
-#include <charconv>
 #include <cstdint>
-#include <string>
-
-OutputLine outputLine;
-int translationStopped = 0;
 
 namespace {
 // The pieces of a TUZ line, in the order in which they come.
@@ -42,7 +36,8 @@ constexpr Format lockOff = "NO";
 
 // The command line opened as a window, kept as a readable text like the translations.
 constexpr char windowCommandWindowText[readableSpan] = "WindowCommandWindow";
-constexpr std::string_view windowCommandWindow = windowCommandWindowText;
+constexpr ReadableText windowCommandWindow =
+    ReadableText::ofPadded(windowCommandWindowText, std::string_view(windowCommandWindowText).size());
 
 constexpr std::size_t functionColumn = 25; // where "TO " begins at the earliest, counting from 0
 constexpr std::size_t commentColumn = 45;  // the width of every written line but a blank one
@@ -50,199 +45,243 @@ constexpr std::size_t commentColumn = 45;  // the width of every written line bu
 
 // ---- The output line and the diagnostics ------------------------------------------------------
 
-void lineReset() { bufferClear(outputLine.text); }
+void lineReset(OutputLine &line) { bufferClear(line.text); }
 
-void linePadTo(std::size_t column) {
-  const std::size_t length = outputLine.text.length;
+void linePadTo(OutputLine &line, std::size_t column) {
+  const std::size_t length = line.text.length;
   const std::size_t wanted = column > length ? column - length : 0;
-  bufferFill(outputLine.text, ' ', std::max<std::size_t>(wanted, 1));
+  bufferFill(line.text, ' ', std::max<std::size_t>(wanted, 1));
 }
 
-void lineFlush() {
-  bufferFill(outputLine.text, '\n', 1);
-  sinkWriteRecord(*outputStream, bufferView(outputLine.text));
-  lineReset();
+void lineFlush(Translator *t) {
+  TextBuffer &text = t->outputLine.text;
+  bufferFill(text, '\n', 1);
+  if (text.length == text.capacity)
+    bufferReserve(text, text.length + 1);
+  text.bytes[text.length] = '\0'; // a terminator for callers that want one
+  if (!t->refused) {
+    ++t->linesWritten;
+    if (t->output.script(t->output.user, bufferView(t->outputLine.text)) != 0)
+      t->refused = 1;
+  }
+  lineReset(t->outputLine);
 }
 
-// A diagnostic and its message are assembled in buffers that are reused from one to the next.
-static TextBuffer diagnosticLine;
-static TextBuffer diagnosticMessage;
-
-QAV_COLD static void writeDiagnostic(const Format &form, std::int64_t line, std::string_view message) {
-  char number[24];
-  const char *const numberEnd = std::to_chars(number, number + sizeof number, line).ptr;
-  bufferClear(diagnosticLine);
-  formatAppend(diagnosticLine, form, {sourceName, {number, static_cast<std::size_t>(numberEnd - number)}, message});
-  sinkWriteRecord(*messageStream, bufferView(diagnosticLine));
+// Hands out a diagnostic whose message stands in diagnosticMessage.
+QAV_COLD static void report(Translator *t, Severity severity, std::int64_t line, QavPosition position) {
+  if (t->refused)
+    return;
+  bufferFill(t->diagnosticMessage, '\0', 1); // a terminator for callers that want one
+  Diagnostic diagnostic;
+  diagnostic.severity = severity;
+  diagnostic.line = line;
+  diagnostic.message = bufferView(t->diagnosticMessage);
+  diagnostic.message.remove_suffix(1);
+  diagnostic.position = position;
+  if (t->output.diagnostic(t->output.user, diagnostic) != 0)
+    t->refused = 1;
 }
 
-QAV_COLD void warn(const Format &format, std::initializer_list<std::string_view> args) {
-  bufferClear(diagnosticMessage);
-  formatAppend(diagnosticMessage, format, args);
-  writeDiagnostic(msg::warningLine, qavFileLineNumber(sourceReader), bufferView(diagnosticMessage));
+QAV_COLD void warn(Translator *t, const Format &format, std::initializer_list<std::string_view> args) {
+  bufferClear(t->diagnosticMessage);
+  formatAppend(t->diagnosticMessage, format, args);
+  report(t, SEVERITY_WARNING, qavFileLineNumber(t->reader), qavFileTokenPosition(t->reader));
 }
 
 // A warning that drops the rest of the line.
-static void warnSkip(int *skip, const Format &format, std::initializer_list<std::string_view> args = {}) {
-  warn(format, args);
+static void warnSkip(Translator *t, int *skip, const Format &format,
+                     std::initializer_list<std::string_view> args = {}) {
+  warn(t, format, args);
   *skip = 1;
 }
 
-// The translation ends here; the reader's own error, once it has one, is the only report.
-QAV_COLD static void stopTranslation(QavFile *qavFileP, std::int64_t line, std::string_view message) {
-  if (!qavFileFailed(qavFileP))
-    writeDiagnostic(msg::errorLine, line, message);
+// The translation ends here, at the most recent token; the reader's own error, once it has one,
+// is the only report.
+QAV_COLD static void stopTranslation(Translator *t, std::int64_t line, StopReason reason, std::string_view message) {
+  if (qavFileFailed(t->reader))
+    return;
+  t->stopReason = reason;
+  bufferAssign(t->diagnosticMessage, message);
+  report(t, SEVERITY_ERROR, line, qavFileTokenPosition(t->reader));
 }
 
-QAV_COLD static int stopOnReaderError(QavFile *qavFileP) {
+QAV_COLD static int stopOnReaderError(Translator *t) {
+  const QavFile *qavFileP = t->reader;
   std::string_view message = msg::readFailed;
-  if (qavFileP->status == QAV_EOF_IN_STRING)
+  t->stopReason = STOP_READ_ERROR;
+  if (qavFileP->status == QAV_EOF_IN_STRING) {
     message = msg::eofInString;
-  else if (qavFileP->status == QAV_LINE_TOO_LONG)
+    t->stopReason = STOP_EOF_IN_STRING;
+  } else if (qavFileP->status == QAV_LINE_TOO_LONG) {
     message = msg::lineTooLong;
-  writeDiagnostic(msg::errorLine, qavFileP->errorLine, message);
-  translationStopped = 1;
+    t->stopReason = STOP_LINE_TOO_LONG;
+  }
+  bufferAssign(t->diagnosticMessage, message);
+  report(t, SEVERITY_ERROR, qavFileP->errorLine, qavFileTokenPosition(qavFileP)); // the opening quote, or none
+  t->translationStopped = 1;
   return 0;
 }
 
-void selectFunctionTable(int number) {
+void selectFunctionTable(Translator *t, int number) {
   if (number == 0)
-    currentFunctionTable = vtFunctionTable;
+    t->currentFunctionTable = vtFunctionTable;
   else if (number == 1)
-    currentFunctionTable = hpFunctionTable;
+    t->currentFunctionTable = hpFunctionTable;
+}
+
+void translatorStart(Translator *t, QavFile *reader, const TranslationOutput &output) {
+  t->reader = reader;
+  t->output = output;
+  lineReset(t->outputLine);
+  t->currentFunctionTable = nullptr;
+  selectFunctionTable(t, 0);
+  t->translationStopped = 0;
+  t->stopReason = STOP_NONE;
+  t->refused = 0;
+  t->linesWritten = 0;
+}
+
+int translateSource(Translator *t) {
+  while (translateLine(t) && !t->refused) {
+  }
+  return t->translationStopped || t->refused ? 1 : 0;
 }
 
 // ---- Token helpers ----------------------------------------------------------------------------
 
 // Reads a token; `text` views its text in the reader's buffer, valid until the next read. An
 // error token has no text of its own: no parser looks at `text` after one.
-QAV_INLINE static TokenKind nextToken(QavFile *qavFileP, std::string_view &text) {
-  const TokenKind kind = qavFileGetToken(qavFileP, nullptr);
-  text = qavFileText(qavFileP);
+QAV_INLINE static TokenKind nextToken(Translator *t, std::string_view &text) {
+  const TokenKind kind = qavFileGetToken(t->reader, nullptr);
+  text = qavFileText(t->reader);
   return kind;
 }
 
+// The most recent token's text, as a readable text for the lookups and the output line.
+QAV_INLINE static ReadableText tokenText(const Translator *t) { return qavFileReadableText(t->reader); }
+
+QAV_INLINE static void pushBack(Translator *t) { qavFilePushBack(t->reader); }
+
 // The common first step of a parser: read; when the token is not of this kind, push it back.
-QAV_INLINE static int acceptToken(QavFile *qavFileP, TokenKind kind, std::string_view &text) {
-  if (nextToken(qavFileP, text) == kind)
+QAV_INLINE static int acceptToken(Translator *t, TokenKind kind, std::string_view &text) {
+  if (nextToken(t, text) == kind)
     return 1;
-  qavFilePushBack(qavFileP);
+  pushBack(t);
   return 0;
 }
 
 // The same for a keyword, which compares without regard to letter case.
-QAV_INLINE static int acceptKeyword(QavFile *qavFileP, std::string_view keyword, std::string_view &text) {
-  if (nextToken(qavFileP, text) == TOK_WORD && equalsIgnoreCase(text, keyword))
+QAV_INLINE static int acceptKeyword(Translator *t, std::string_view keyword, std::string_view &text) {
+  if (nextToken(t, text) == TOK_WORD && equalsIgnoreCase(text, keyword))
     return 1;
-  qavFilePushBack(qavFileP);
+  pushBack(t);
   return 0;
 }
 
 // ---- The dispatcher ---------------------------------------------------------------------------
 
 // statement -> term-statement | keyboard-id-statement | set-statement | keymap-statement
-static int parseStatement(QavFile *qavFileP, int *skip) {
-  lineReset();
-  if (parseTerm(qavFileP))
+static int parseStatement(Translator *t, int *skip) {
+  lineReset(t->outputLine);
+  if (parseTerm(t))
     return 1;
-  lineReset();
-  if (parseKeyboardId(qavFileP))
+  lineReset(t->outputLine);
+  if (parseKeyboardId(t))
     return 1;
-  lineReset();
-  if (parseSet(qavFileP))
+  lineReset(t->outputLine);
+  if (parseSet(t))
     return 1;
-  lineReset();
-  return parseKeymap(qavFileP, skip);
+  lineReset(t->outputLine);
+  return parseKeymap(t, skip);
 }
 
 // line -> end-of-source | NEWLINE | COMMENT NEWLINE | statement [COMMENT] NEWLINE
-QAV_FLATTEN int translateLine(QavFile *qavFileP) {
+QAV_FLATTEN int translateLine(Translator *t) {
   int skip = 0;
-  lineReset();
-  const TokenKind first = qavFileGetToken(qavFileP, nullptr);
+  lineReset(t->outputLine);
+  const TokenKind first = qavFileGetToken(t->reader, nullptr);
   if (first == TOK_EOF)
     return 0;
   if (first == TOK_ERROR)
-    return stopOnReaderError(qavFileP);
-  qavFilePushBack(qavFileP);
+    return stopOnReaderError(t);
+  pushBack(t);
 
-  if (parseEndOfLine(qavFileP))
+  if (parseEndOfLine(t))
     return 1;
-  if (!parseComment(qavFileP, 1) && !parseStatement(qavFileP, &skip)) {
-    if (qavFileFailed(qavFileP))
-      return stopOnReaderError(qavFileP);
+  if (!parseComment(t, 1) && !parseStatement(t, &skip)) {
+    if (qavFileFailed(t->reader))
+      return stopOnReaderError(t);
     if (skip) {
-      qavFileSkipLine(qavFileP);
+      qavFileSkipLine(t->reader);
       return 1;
     }
-    translationStopped = 1;
+    t->translationStopped = 1;
     return 0;
   }
-  linePadTo(commentColumn);
-  parseComment(qavFileP, 0);
-  parseEndOfLine(qavFileP);
+  linePadTo(t->outputLine, commentColumn);
+  parseComment(t, 0);
+  parseEndOfLine(t);
   return 1;
 }
 
 // ---- Line ends, comments and the setting statements -------------------------------------------
 
 // end-of-line -> NEWLINE, or the end of the source after a last line without a line end
-int parseEndOfLine(QavFile *qavFileP) {
-  const TokenKind kind = qavFileGetToken(qavFileP, nullptr);
+int parseEndOfLine(Translator *t) {
+  const TokenKind kind = qavFileGetToken(t->reader, nullptr);
   if (kind != TOK_NEWLINE)
-    qavFilePushBack(qavFileP); // the end of the source, too, stays for the next call
+    pushBack(t); // the end of the source, too, stays for the next call
   if (kind != TOK_NEWLINE && kind != TOK_EOF)
     return 0;
-  lineFlush(); // a last line needs no line end to be written
+  lineFlush(t); // a last line needs no line end to be written
   return 1;
 }
 
 // comment -> COMMENT
-int parseComment(QavFile *qavFileP, int keep) {
+int parseComment(Translator *t, int keep) {
   std::string_view text;
-  if (!acceptToken(qavFileP, TOK_COMMENT, text))
+  if (!acceptToken(t, TOK_COMMENT, text))
     return 0;
   if (keep)
-    lineAppend(asWritten, {text});
+    lineAppend(t->outputLine, asWritten, {text});
   return 1;
 }
 
 // term-statement -> TERM [= WORD]; the word puts the HP function table in force
-int parseTerm(QavFile *qavFileP) {
+int parseTerm(Translator *t) {
   std::string_view text;
-  if (!acceptKeyword(qavFileP, "TERM", text))
+  if (!acceptKeyword(t, "TERM", text))
     return 0;
-  if (nextToken(qavFileP, text) == TOK_EQUALS && nextToken(qavFileP, text) == TOK_WORD)
-    selectFunctionTable(1);
+  if (nextToken(t, text) == TOK_EQUALS && nextToken(t, text) == TOK_WORD)
+    selectFunctionTable(t, 1);
   return 1;
 }
 
 // keyboard-id-statement -> KEYBOARD-ID = WORD
-int parseKeyboardId(QavFile *qavFileP) {
+int parseKeyboardId(Translator *t) {
   std::string_view text;
-  if (!acceptKeyword(qavFileP, "KEYBOARD-ID", text))
+  if (!acceptKeyword(t, "KEYBOARD-ID", text))
     return 0;
-  return nextToken(qavFileP, text) == TOK_EQUALS && nextToken(qavFileP, text) == TOK_WORD ? 1 : 0;
+  return nextToken(t, text) == TOK_EQUALS && nextToken(t, text) == TOK_WORD ? 1 : 0;
 }
 
 // set-statement -> SET (NUM-LOCK | CAPS-LOCK) (ON | OFF)
-int parseSet(QavFile *qavFileP) {
+int parseSet(Translator *t) {
   std::string_view text;
-  if (!acceptKeyword(qavFileP, "SET", text))
+  if (!acceptKeyword(t, "SET", text))
     return 0;
-  lineAppend(wordAndSpace, {text});
-  if (nextToken(qavFileP, text) != TOK_WORD ||
-      !(equalsIgnoreCase(text, "NUM-LOCK") || equalsIgnoreCase(text, "CAPS-LOCK")))
+  lineAppend(t->outputLine, wordAndSpace, {text});
+  if (nextToken(t, text) != TOK_WORD || !(equalsIgnoreCase(text, "NUM-LOCK") || equalsIgnoreCase(text, "CAPS-LOCK")))
     return 0;
-  lineAppend(wordAndSpace, {text});
-  if (nextToken(qavFileP, text) != TOK_WORD)
+  lineAppend(t->outputLine, wordAndSpace, {text});
+  if (nextToken(t, text) != TOK_WORD)
     return 0;
   if (equalsIgnoreCase(text, "ON")) {
-    lineAppend(lockOn);
+    lineAppend(t->outputLine, lockOn);
     return 1;
   }
   if (equalsIgnoreCase(text, "OFF")) {
-    lineAppend(lockOff);
+    lineAppend(t->outputLine, lockOff);
     return 1;
   }
   return 0;
@@ -251,150 +290,150 @@ int parseSet(QavFile *qavFileP) {
 // ---- The key-mapping statement ----------------------------------------------------------------
 
 // keymap-statement -> key = function-list
-int parseKeymap(QavFile *qavFileP, int *skip) {
+int parseKeymap(Translator *t, int *skip) {
   *skip = 0;
-  const std::int64_t firstLine = qavFileLineNumber(qavFileP);
-  lineAppend(keymapHead);
-  if (!parseKeySpec(qavFileP, skip))
+  const std::int64_t firstLine = qavFileLineNumber(t->reader);
+  lineAppend(t->outputLine, keymapHead);
+  if (!parseKeySpec(t, skip))
     return 0;
-  linePadTo(functionColumn);
-  if (!parseEquals(qavFileP)) {
-    stopTranslation(qavFileP, firstLine, msg::equalsExpected);
+  linePadTo(t->outputLine, functionColumn);
+  if (!parseEquals(t)) {
+    stopTranslation(t, firstLine, STOP_EQUALS_EXPECTED, msg::equalsExpected);
     return 0;
   }
-  if (parseFunctionList(qavFileP, skip))
+  if (parseFunctionList(t, skip))
     return 1;
   if (!*skip)
-    stopTranslation(qavFileP, firstLine, msg::functionExpected);
+    stopTranslation(t, firstLine, STOP_FUNCTION_EXPECTED, msg::functionExpected);
   return 0;
 }
 
 // key -> shift-state* (key-name | key-code)
-int parseKeySpec(QavFile *qavFileP, int *skip) {
+int parseKeySpec(Translator *t, int *skip) {
   *skip = 0;
-  while (parseShiftState(qavFileP)) {
+  while (parseShiftState(t)) {
   }
-  if (parseKeyName(qavFileP, skip))
+  if (parseKeyName(t, skip))
     return 1;
   if (*skip)
     return 0;
-  if (parseKeyCode(qavFileP, skip))
+  if (parseKeyCode(t, skip))
     return 1;
   if (*skip)
     return 0;
   // Neither a key name nor a key code: the token is reported and stays consumed.
   std::string_view text;
-  const TokenKind kind = nextToken(qavFileP, text);
+  const TokenKind kind = nextToken(t, text);
   if (kind == TOK_ERROR)
     return 0;
   if (kind == TOK_EOF)
     text = {}; // the end of the source carries the text of the token before it
-  warnSkip(skip, msg::keyNotRecognized, {text});
+  warnSkip(t, skip, msg::keyNotRecognized, {text});
   return 0;
 }
 
 // shift-state -> WORD found in the shift-state table
-int parseShiftState(QavFile *qavFileP) {
+int parseShiftState(Translator *t) {
   std::string_view text;
   Translation translation;
-  if (nextToken(qavFileP, text) != TOK_WORD || !shiftLookup(ReadableText{text}, translation)) {
-    qavFilePushBack(qavFileP);
+  if (nextToken(t, text) != TOK_WORD || !shiftLookup(tokenText(t), translation)) {
+    pushBack(t);
     return 0;
   }
   if (equalsIgnoreCase(std::string_view(text).substr(1), "shift"))
-    warn(msg::shiftConverted, {text, translation.view()});
+    warn(t, msg::shiftConverted, {text, translation.view()});
   else if (equalsIgnoreCase(text, "ignore_shifts"))
-    warn(msg::shiftIgnored, {text});
-  lineAppend(asWritten, ReadableText{translation.view()});
+    warn(t, msg::shiftIgnored, {text});
+  lineAppend(t->outputLine, asWritten, translation.text);
   return 1;
 }
 
 // key-name -> WORD found in the key-name table
-int parseKeyName(QavFile *qavFileP, int *skip) {
+int parseKeyName(Translator *t, int *skip) {
   std::string_view text;
   Translation translation;
-  if (nextToken(qavFileP, text) != TOK_WORD || !keyLookup(ReadableText{text}, translation)) {
-    qavFilePushBack(qavFileP);
+  if (nextToken(t, text) != TOK_WORD || !keyLookup(tokenText(t), translation)) {
+    pushBack(t);
     return 0;
   }
-  if (translation.text.empty()) {
-    warnSkip(skip, msg::keyNotSupported, {text});
+  if (translation.view().empty()) {
+    warnSkip(t, skip, msg::keyNotSupported, {text});
     return 0;
   }
-  lineAppend(wordAndSpace, ReadableText{translation.view()});
+  lineAppend(t->outputLine, wordAndSpace, translation.text);
   return 1;
 }
 
 // key-code -> NUMBER modifier-word*; HIDE and unknown words are dropped
-int parseKeyCode(QavFile *qavFileP, int *skip) {
+int parseKeyCode(Translator *t, int *skip) {
   std::string_view text;
-  if (!acceptToken(qavFileP, TOK_NUMBER, text))
+  if (!acceptToken(t, TOK_NUMBER, text))
     return 0;
-  lineAppend(keyCodeForm, ReadableText{text});
-  TokenKind kind = nextToken(qavFileP, text);
+  lineAppend(t->outputLine, keyCodeForm, tokenText(t));
+  TokenKind kind = nextToken(t, text);
   if (kind == TOK_NUMBER) {
-    warnSkip(skip, msg::int16NotSupported);
+    warnSkip(t, skip, msg::int16NotSupported);
     return 0;
   }
   while (kind == TOK_WORD) {
     if (equalsIgnoreCase(text, "E0-PREFIXED") || equalsIgnoreCase(text, "E1-CTRL-PREFIXED")) {
-      warnSkip(skip, msg::int9NotSupported);
+      warnSkip(t, skip, msg::int9NotSupported);
       return 0;
     }
-    kind = nextToken(qavFileP, text);
+    kind = nextToken(t, text);
   }
-  qavFilePushBack(qavFileP);
+  pushBack(t);
   return 1;
 }
 
 // The equals sign; a token in its place stays consumed, for the translation ends there.
-int parseEquals(QavFile *qavFileP) {
-  if (qavFileGetToken(qavFileP, nullptr) != TOK_EQUALS)
+int parseEquals(Translator *t) {
+  if (qavFileGetToken(t->reader, nullptr) != TOK_EQUALS)
     return 0;
-  lineAppend(equalsForm);
+  lineAppend(t->outputLine, equalsForm);
   return 1;
 }
 
 // function-list -> function function*
-int parseFunctionList(QavFile *qavFileP, int *skip) {
-  if (!parseFunction(qavFileP, skip))
+int parseFunctionList(Translator *t, int *skip) {
+  if (!parseFunction(t, skip))
     return 0;
-  while (!*skip && parseFunction(qavFileP, skip)) {
+  while (!*skip && parseFunction(t, skip)) {
   }
   return *skip ? 0 : 1;
 }
 
 // function -> STRING | NUMBER | WORD found in the function table in force
-int parseFunction(QavFile *qavFileP, int *skip) {
+int parseFunction(Translator *t, int *skip) {
   std::string_view text;
-  switch (nextToken(qavFileP, text)) {
+  switch (nextToken(t, text)) {
   case TOK_STRING:
-    lineAppend(asWritten, ReadableText{text});
+    lineAppend(t->outputLine, asWritten, tokenText(t));
     return 1;
   case TOK_NUMBER:
-    lineAppend(characterCodeForm, ReadableText{text});
+    lineAppend(t->outputLine, characterCodeForm, tokenText(t));
     return 1;
   case TOK_WORD:
     break;
   default:
-    qavFilePushBack(qavFileP);
+    pushBack(t);
     return 0;
   }
   Translation translation;
-  if (!functionLookup(ReadableText{text}, translation)) {
-    warnSkip(skip, msg::functionNotRecognized, {text});
+  if (!functionLookup(t->currentFunctionTable, tokenText(t), translation)) {
+    warnSkip(t, skip, msg::functionNotRecognized, {text});
     return 0;
   }
-  if (translation.text.empty()) {
-    warnSkip(skip, msg::functionNotSupported, {text});
+  if (translation.view().empty()) {
+    warnSkip(t, skip, msg::functionNotSupported, {text});
     return 0;
   }
   // The command line opens on a given command when a quoted string follows, else as a window.
   if (equalsIgnoreCase(translation.view(), "TUZ")) {
-    if (qavFileGetToken(qavFileP, nullptr) != TOK_STRING)
+    if (qavFileGetToken(t->reader, nullptr) != TOK_STRING)
       translationSet(translation, windowCommandWindow);
-    qavFilePushBack(qavFileP);
+    pushBack(t);
   }
-  lineAppend(wordAndSpace, ReadableText{translation.view()});
+  lineAppend(t->outputLine, wordAndSpace, translation.text);
   return 1;
 }

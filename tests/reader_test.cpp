@@ -223,7 +223,7 @@ TEST(Reader, FileReadInBlocksMatchesMemory) {
 // The last word of a file without a line end is also the text of the end-of-file token, even when
 // the word (and a blank after it) ends exactly at the end of a read block, or runs across it.
 TEST(Reader, EndOfFileTextAtTheEndOfABlock) {
-  const std::size_t block = 128 * 1024;
+  const std::size_t block = qavBlockSize;
   for (std::size_t wordStart : {block - 6, block - 5, block - 3, block, block + 1}) {
     std::string source;
     while (source.size() + 2 <= wordStart)

@@ -1,4 +1,5 @@
 #include "tables.h"
+#include "test_support.h"
 #include "translate.h"
 
 #include <gtest/gtest.h>
@@ -7,6 +8,14 @@
 #include <string>
 
 namespace {
+
+// A function lookup under the table in force: 0 the VT table, 1 the HP table.
+int vtFunctionLookup(std::string_view name, Translation &result) {
+  return functionLookup(vtFunctionTable, name, result);
+}
+int hpFunctionLookup(std::string_view name, Translation &result) {
+  return functionLookup(hpFunctionTable, name, result);
+}
 
 struct LookupCase {
   const char *what;
@@ -47,66 +56,87 @@ const LookupCase lookupCases[] = {
     {"key", keyLookup, 0, "KP-COMMA", 0, ""},
     {"key: shift words are no keys", keyLookup, 0, "alt", 0, ""},
     {"key: only ASCII letters fold", keyLookup, 0, "\xe1", 0, ""},
-    {"VT", functionLookup, 0, "HELP-SCREEN", 1, "HelpIndex"},
-    {"VT", functionLookup, 0, "help-screen", 1, "HelpIndex"},
-    {"VT known, no counterpart", functionLookup, 0, "F1", 1, ""},
-    {"VT", functionLookup, 0, "UDK20", 1, "VtUdk20"},
-    {"VT", functionLookup, 0, "BACKTAB", 0, ""},
-    {"VT", functionLookup, 0, "COMMAND-LINE", 1, "Tuz"},
-    {"VT", functionLookup, 0, "NULL", 1, "Nothing"},
-    {"VT: roll is the opposite scroll", functionLookup, 0, "ROLL-DOWN", 1, "ScrollUp"},
-    {"VT", functionLookup, 0, "SCROLL-DOWN", 1, "ScrollDown"},
-    {"VT: letter case of translations", functionLookup, 0, "NOT-BACKARROW-KEY", 1, "VtNotBackarrow"},
-    {"VT: longest translation", functionLookup, 0, "COMMUNICATIONS-RESET", 1, "SetupClearCommunications"},
-    {"VT: key names are no functions", functionLookup, 0, "ESC", 0, ""},
-    {"HP", functionLookup, 1, "F1", 1, "HpF1"},
-    {"HP", functionLookup, 1, "HOLD-SCREEN", 1, "HpStop"},
-    {"HP", functionLookup, 1, "BACKTAB", 1, "HpBackTab"},
-    {"HP", functionLookup, 1, "UDK6", 0, ""},
-    {"HP", functionLookup, 1, "VT-PF1", 0, ""},
-    {"HP", functionLookup, 1, "COMMAND-LINE", 1, "Tuz"},
-    {"HP", functionLookup, 1, "NULL", 1, "Nothing"},
-    {"HP: roll is the opposite scroll", functionLookup, 1, "ROLL-DOWN", 1, "ScrollUp"},
-    {"HP", functionLookup, 1, "SCROLL-DOWN", 1, "ScrollDown"},
-    {"HP: letter case of translations", functionLookup, 1, "RESET-TYPEAHEAD", 1, "ConfigClearTypeAhead"},
-    {"HP", functionLookup, 1, "CLEAR-DISPLAY", 1, "HpClearDisplay"},
-    {"HP: key names are no functions", functionLookup, 1, "TAB", 0, ""},
+    {"VT", vtFunctionLookup, 0, "HELP-SCREEN", 1, "HelpIndex"},
+    {"VT", vtFunctionLookup, 0, "help-screen", 1, "HelpIndex"},
+    {"VT known, no counterpart", vtFunctionLookup, 0, "F1", 1, ""},
+    {"VT", vtFunctionLookup, 0, "UDK20", 1, "VtUdk20"},
+    {"VT", vtFunctionLookup, 0, "BACKTAB", 0, ""},
+    {"VT", vtFunctionLookup, 0, "COMMAND-LINE", 1, "Tuz"},
+    {"VT", vtFunctionLookup, 0, "NULL", 1, "Nothing"},
+    {"VT: roll is the opposite scroll", vtFunctionLookup, 0, "ROLL-DOWN", 1, "ScrollUp"},
+    {"VT", vtFunctionLookup, 0, "SCROLL-DOWN", 1, "ScrollDown"},
+    {"VT: letter case of translations", vtFunctionLookup, 0, "NOT-BACKARROW-KEY", 1, "VtNotBackarrow"},
+    {"VT: longest translation", vtFunctionLookup, 0, "COMMUNICATIONS-RESET", 1, "SetupClearCommunications"},
+    {"VT: key names are no functions", vtFunctionLookup, 0, "ESC", 0, ""},
+    {"HP", hpFunctionLookup, 1, "F1", 1, "HpF1"},
+    {"HP", hpFunctionLookup, 1, "HOLD-SCREEN", 1, "HpStop"},
+    {"HP", hpFunctionLookup, 1, "BACKTAB", 1, "HpBackTab"},
+    {"HP", hpFunctionLookup, 1, "UDK6", 0, ""},
+    {"HP", hpFunctionLookup, 1, "VT-PF1", 0, ""},
+    {"HP", hpFunctionLookup, 1, "COMMAND-LINE", 1, "Tuz"},
+    {"HP", hpFunctionLookup, 1, "NULL", 1, "Nothing"},
+    {"HP: roll is the opposite scroll", hpFunctionLookup, 1, "ROLL-DOWN", 1, "ScrollUp"},
+    {"HP", hpFunctionLookup, 1, "SCROLL-DOWN", 1, "ScrollDown"},
+    {"HP: letter case of translations", hpFunctionLookup, 1, "RESET-TYPEAHEAD", 1, "ConfigClearTypeAhead"},
+    {"HP", hpFunctionLookup, 1, "CLEAR-DISPLAY", 1, "HpClearDisplay"},
+    {"HP: key names are no functions", hpFunctionLookup, 1, "TAB", 0, ""},
 };
+
+constexpr char beforeText[readableSpan] = "before";
 
 TEST(Tables, Lookups) {
   for (const LookupCase &c : lookupCases) {
-    selectFunctionTable(c.hpInForce);
     Translation result;
-    translationSet(result, "before");
+    translationSet(result, ReadableText::ofPadded(beforeText, 6));
     EXPECT_EQ(c.lookup(c.name, result), c.found) << c.what << ": " << c.name;
     EXPECT_EQ(result.view(), c.found ? c.result : "before")
         << c.what << ": " << c.name << " (a miss leaves the buffer)";
+    // A token's text is looked up as a readable text, in one load when it is short: same answers.
+    char padded[readableSpan + 8] = {};
+    const std::string_view name = c.name;
+    name.copy(padded, name.size());
+    QavStatus status = QAV_OK;
+    ReaderPtr reader(qavFileOpenMemory({padded, name.size()}, &status));
+    ASSERT_EQ(qavFileGetToken(reader.get(), nullptr), TOK_WORD);
+    Translation fromToken;
+    const ReadableText token = qavFileReadableText(reader.get());
+    using Lookup = int (*)(std::string_view, Translation &);
+    const int found = c.lookup == static_cast<Lookup>(shiftLookup) ? shiftLookup(token, fromToken)
+                      : c.lookup == static_cast<Lookup>(keyLookup)
+                          ? keyLookup(token, fromToken)
+                          : functionLookup(c.hpInForce ? hpFunctionTable : vtFunctionTable, token, fromToken);
+    EXPECT_EQ(found, c.found) << c.what << ": " << c.name << " as a token";
+    EXPECT_EQ(fromToken.view(), c.found ? c.result : "") << c.what << ": " << c.name << " as a token";
   }
-  selectFunctionTable(0);
 }
 
-// A table the program does not index is searched from its first row, with the same rules.
+// Any table is searched from its first row, with the same rules; a table that is not a function
+// table holds no function.
 TEST(Tables, LookupInAnotherTable) {
   const TableRow table[] = {{"One", "1"}, {"none", ""}, {"one", "never found"}, {nullptr, nullptr}};
-  Translation result;
+  std::string_view result;
   EXPECT_EQ(tableLookup(table, "ONE", result), 1);
-  EXPECT_EQ(result.view(), "1");
+  EXPECT_EQ(result, "1");
   EXPECT_EQ(tableLookup(table, "None", result), 1);
-  EXPECT_EQ(result.view(), "");
-  translationSet(result, "kept");
+  EXPECT_EQ(result, "");
+  result = "kept";
   EXPECT_EQ(tableLookup(table, "on", result), 0);
-  EXPECT_EQ(result.view(), "kept");
+  EXPECT_EQ(result, "kept");
   EXPECT_EQ(tableLookup(keyTable, "kp-star", result), 1);
-  EXPECT_EQ(result.view(), "KpMultiply");
+  EXPECT_EQ(result, "KpMultiply");
+  Translation translation;
+  EXPECT_EQ(functionLookup(table, "One", translation), 0);
+  EXPECT_EQ(functionLookup(keyTable, "F1", translation), 0);
 }
 
 TEST(Tables, SelectFunctionTableIgnoresOtherNumbers) {
-  selectFunctionTable(1);
-  selectFunctionTable(2);
-  selectFunctionTable(-1);
-  EXPECT_EQ(currentFunctionTable, hpFunctionTable);
-  selectFunctionTable(0);
-  EXPECT_EQ(currentFunctionTable, vtFunctionTable);
+  Translator t;
+  selectFunctionTable(&t, 1);
+  selectFunctionTable(&t, 2);
+  selectFunctionTable(&t, -1);
+  EXPECT_EQ(t.currentFunctionTable, hpFunctionTable);
+  selectFunctionTable(&t, 0);
+  EXPECT_EQ(t.currentFunctionTable, vtFunctionTable);
 }
 
 std::set<std::string> namesOf(TranslationTable table) {

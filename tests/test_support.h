@@ -1,12 +1,14 @@
 // Helpers shared by the unit tests.
 #pragma once
 
+#include "qav2tuz/qav2tuz.h"
 #include "qavfile.h"
 
 #include <memory>
 #include <ostream>
 #include <string>
 #include <string_view>
+#include <vector>
 
 /// Prints a token kind by its name, so that a failure reads TOK_WORD rather than 3.
 inline const char *tokenKindName(TokenKind kind) {
@@ -42,4 +44,68 @@ using ReaderPtr = std::unique_ptr<QavFile, ReaderDeleter>;
 inline ReaderPtr openMemory(std::string_view bytes) {
   QavStatus status = QAV_OK;
   return ReaderPtr(qavFileOpenMemory(bytes, &status));
+}
+
+/// What one translation through the C API handed out, as the command would show it: the script,
+/// and each diagnostic as its line "name(line) : warning: message".
+struct ApiRun {
+  qav2tuz_status status = QAV2TUZ_OK;
+  std::string script;
+  std::string messages;
+  std::string console;                         ///< script lines and diagnostic lines in the order in which they came
+  std::vector<qav2tuz_diagnostic> diagnostics; ///< with `message` pointing into `texts`
+  std::vector<std::string> texts;              ///< the messages alone
+};
+
+inline std::string diagnosticLine(const qav2tuz_diagnostic &d) {
+  return std::string(d.source_name) + "(" + std::to_string(d.line) +
+         ") : " + (d.severity == QAV2TUZ_ERROR ? "error" : "warning") + ": " +
+         std::string(d.message, d.message_length) + "\n";
+}
+
+namespace testing_detail {
+inline int takeScript(void *user, const char *record, std::size_t length) {
+  auto *run = static_cast<ApiRun *>(user);
+  run->script.append(record, length);
+  run->console.append(record, length);
+  return 0;
+}
+
+inline int takeDiagnostic(void *user, const qav2tuz_diagnostic *diagnostic) {
+  auto *run = static_cast<ApiRun *>(user);
+  const std::string line = diagnosticLine(*diagnostic);
+  run->messages += line;
+  run->console += line;
+  run->diagnostics.push_back(*diagnostic);
+  run->texts.emplace_back(diagnostic->message, diagnostic->message_length);
+  return 0;
+}
+} // namespace testing_detail
+
+/// Translates bytes in memory through the C API with output functions, under `name`.
+inline ApiRun apiTranslate(std::string_view name, std::string_view source) {
+  ApiRun run;
+  qav2tuz_translation *translation = qav2tuz_new();
+  qav2tuz_set_script_fn(translation, testing_detail::takeScript, &run);
+  qav2tuz_set_diagnostic_fn(translation, testing_detail::takeDiagnostic, &run);
+  run.status = qav2tuz_translate_memory(translation, std::string(name).c_str(), source.data(), source.size());
+  qav2tuz_free(translation);
+  for (std::size_t i = 0; i < run.diagnostics.size(); ++i) {
+    run.diagnostics[i].message = run.texts[i].c_str();
+    run.diagnostics[i].source_name = nullptr; // it named the handle's copy, freed now
+  }
+  return run;
+}
+
+/// The same into strings; script and messages may be the same string, to see them in the order
+/// in which they come. Answers the command's exit status: 0 to the end, 1 stopped.
+inline int translateMemory(std::string_view name, std::string_view source, std::string &script, std::string &messages) {
+  const ApiRun run = apiTranslate(name, source);
+  if (&script == &messages) {
+    script += run.console;
+  } else {
+    script += run.script;
+    messages += run.messages;
+  }
+  return run.status == QAV2TUZ_OK ? 0 : 1;
 }

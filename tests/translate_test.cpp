@@ -1,4 +1,4 @@
-#include "main.h"
+#include "test_support.h"
 #include "translate.h"
 
 #include <gtest/gtest.h>
@@ -244,16 +244,16 @@ TEST(TranslationRun, ScriptAndMessagesApart) {
 }
 
 TEST(OutputLine, PadAlwaysAddsASpace) {
-  lineReset();
-  linePadTo(3);
-  EXPECT_EQ(bufferView(outputLine.text), "   ");
-  linePadTo(3);
-  EXPECT_EQ(bufferView(outputLine.text), "    ");
+  OutputLine line;
+  linePadTo(line, 3);
+  EXPECT_EQ(bufferView(line.text), "   ");
+  linePadTo(line, 3);
+  EXPECT_EQ(bufferView(line.text), "    ");
   constexpr Format twoArguments = "%s|%s";
-  lineAppend(twoArguments, {"a%s", std::string_view("\0", 1)});
-  EXPECT_EQ(bufferView(outputLine.text), std::string("    a%s|\0", 9));
-  lineReset();
-  EXPECT_EQ(bufferView(outputLine.text), "");
+  lineAppend(line, twoArguments, {"a%s", std::string_view("\0", 1)});
+  EXPECT_EQ(bufferView(line.text), std::string("    a%s|\0", 9));
+  lineReset(line);
+  EXPECT_EQ(bufferView(line.text), "");
 }
 
 } // namespace

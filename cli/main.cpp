@@ -1,3 +1,3 @@
-#include "main.h"
+#include "driver.h"
 
 int main(int argc, char **argv) { return driverMain(argc, argv); }
