@@ -1,7 +1,7 @@
 // Micro-benchmarks of the hot parts: the text layer, the token reader with push-back, the
 // lookups, and whole translations from memory.
 
-#include "main.h"
+#include "qav2tuz/qav2tuz.h"
 #include "qavfile.h"
 #include "tables.h"
 #include "translate.h"
@@ -71,15 +71,20 @@ BENCHMARK(tokensWithPushBack);
 // a name, and as the translator passes its tokens' texts (readable, so read in one load).
 const char words[][readableSpan] = {"ctrl", "F1", "HELP-SCREEN", "kp-enter", "ALT", "NO-SUCH", "VT-PF1", "x"};
 
+template <typename Name> Name nameOf(const char (&word)[readableSpan]);
+template <> std::string_view nameOf(const char (&word)[readableSpan]) { return word; }
+template <> ReadableText nameOf(const char (&word)[readableSpan]) {
+  return ReadableText::ofPadded(word, std::string_view(word).size());
+}
+
 template <typename Name> void lookups(benchmark::State &state) {
-  selectFunctionTable(0);
   Translation result;
   for (auto _ : state) {
-    for (const char *word : words) {
-      const Name name{std::string_view(word)};
+    for (const auto &word : words) {
+      const Name name = nameOf<Name>(word);
       benchmark::DoNotOptimize(shiftLookup(name, result));
       benchmark::DoNotOptimize(keyLookup(name, result));
-      benchmark::DoNotOptimize(functionLookup(name, result));
+      benchmark::DoNotOptimize(functionLookup(vtFunctionTable, name, result));
     }
   }
   state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * std::size(words) * 3));
@@ -87,14 +92,15 @@ template <typename Name> void lookups(benchmark::State &state) {
 BENCHMARK_TEMPLATE(lookups, std::string_view);
 BENCHMARK_TEMPLATE(lookups, ReadableText);
 
+int discard(void *, const char *, std::size_t) { return 0; }
+
+// Whole translations through the C API, the script handed to a function as the command's is.
 void translation(benchmark::State &state) {
-  std::string script;
-  std::string messages;
-  for (auto _ : state) {
-    script.clear();
-    messages.clear();
-    benchmark::DoNotOptimize(translateMemory("bench.qav", map(), script, messages));
-  }
+  qav2tuz_translation *translation = qav2tuz_new();
+  qav2tuz_set_script_fn(translation, discard, nullptr);
+  for (auto _ : state)
+    benchmark::DoNotOptimize(qav2tuz_translate_memory(translation, "bench.qav", map().data(), map().size()));
+  qav2tuz_free(translation);
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * map().size()));
 }
 BENCHMARK(translation);

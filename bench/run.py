@@ -67,7 +67,7 @@ def main():
     parser.add_argument("--build", default=os.path.join(ROOT, "build-bench"))
     options = parser.parse_args()
 
-    sh("cmake", "-S", ROOT, "-B", options.build, "-DCMAKE_BUILD_TYPE=Release", "-DQAV2TUZ_TESTS=OFF",
+    sh("cmake", "-S", ROOT, "-B", options.build, "-DCMAKE_BUILD_TYPE=Release", "-DBUILD_TESTING=OFF",
        "-DQAV2TUZ_BENCH=ON", stdout=subprocess.DEVNULL)
     sh("cmake", "--build", options.build, "-j", str(os.cpu_count() or 2), stdout=subprocess.DEVNULL)
     program = os.path.join(options.build, "qav2tuz")

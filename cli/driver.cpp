@@ -104,8 +104,7 @@ int readSource(void *user, void *buffer, std::size_t size, std::size_t *count) {
 }
 
 int writeScript(void *user, const char *record, std::size_t length) {
-  Command &command = *static_cast<Command *>(user);
-  sinkWrite(*command.script, {record, length});
+  sinkWriteShort(*static_cast<Sink *>(user), record, length);
   return 0;
 }
 
@@ -128,7 +127,7 @@ int translate(Command &command, int sourceFd) {
   std::unique_ptr<qav2tuz_translation, HandleFreer> translation(qav2tuz_new());
   if (translation == nullptr)
     throw std::bad_alloc();
-  qav2tuz_set_script_fn(translation.get(), writeScript, &command);
+  qav2tuz_set_script_fn(translation.get(), writeScript, command.script);
   qav2tuz_set_diagnostic_fn(translation.get(), writeDiagnostic, &command);
   const qav2tuz_status status =
       qav2tuz_translate_reader(translation.get(), command.sourceName.c_str(), readSource, &sourceFd);

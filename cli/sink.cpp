@@ -2,10 +2,6 @@
 
 #include "host.h"
 
-namespace {
-constexpr std::size_t sinkBufferSize = std::size_t{64} * 1024;
-}
-
 void sinkWrite(Sink &sink, std::string_view bytes) {
   bufferAppend(sink.pending, bytes);
   if (sink.pending.length >= sinkBufferSize)

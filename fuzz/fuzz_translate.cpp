@@ -1,34 +1,103 @@
-// libFuzzer target: translates arbitrary bytes in memory and checks what must hold for every
-// input, besides not crashing, leaking or tripping a sanitizer.
+// libFuzzer target: translates arbitrary bytes through the C API and checks what must hold for
+// every input, besides not crashing, leaking or tripping a sanitizer. A build with a small read
+// block (QAV2TUZ_BLOCK_SIZE) meets block ends, refills and moved token texts on small inputs, and
+// checks that they change nothing against the normal block.
 
-#include "main.h"
-#include "output.h"
+#include "qav2tuz/qav2tuz.h"
 
+#include "api.h" // the handle, for a reference run with the normal block
+
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace {
 
-constexpr std::string_view fuzzName = "fuzz.qav";
+constexpr const char *fuzzName = "fuzz.qav";
+constexpr std::size_t normalBlock = std::size_t{128} * 1024;
 
-struct Outcome {
-  int status = 0;
-  std::string bytes;
-  std::vector<std::string> records;
+struct Record {
+  bool diagnostic = false;
+  std::string bytes; // a script line, or the message alone
+  qav2tuz_diagnostic fields{};
 };
 
-// Script and messages on one stream, as on the console; every record is also kept apart.
-Outcome translate(std::string_view source) {
+struct Outcome {
+  qav2tuz_status status = QAV2TUZ_OK;
+  qav2tuz_stop_reason reason = QAV2TUZ_STOP_NONE;
+  std::vector<Record> records; // in the order in which they came
+
+  bool operator==(const Outcome &other) const {
+    if (status != other.status || reason != other.reason || records.size() != other.records.size())
+      return false;
+    for (std::size_t i = 0; i < records.size(); ++i) {
+      const Record &a = records[i];
+      const Record &b = other.records[i];
+      if (a.diagnostic != b.diagnostic || a.bytes != b.bytes || a.fields.severity != b.fields.severity ||
+          a.fields.line != b.fields.line || a.fields.position_line != b.fields.position_line ||
+          a.fields.position_column != b.fields.position_column)
+        return false;
+    }
+    return true;
+  }
+};
+
+int takeScript(void *user, const char *record, std::size_t length) {
+  Record r;
+  r.bytes.assign(record, length);
+  static_cast<Outcome *>(user)->records.push_back(std::move(r));
+  return 0;
+}
+
+int takeDiagnostic(void *user, const qav2tuz_diagnostic *diagnostic) {
+  Record r;
+  r.diagnostic = true;
+  r.bytes.assign(diagnostic->message, diagnostic->message_length);
+  r.fields = *diagnostic;
+  r.fields.message = nullptr;
+  r.fields.source_name = nullptr;
+  static_cast<Outcome *>(user)->records.push_back(std::move(r));
+  return 0;
+}
+
+// A source handed out a few bytes at a time, the count taken from the bytes themselves.
+struct Trickle {
+  std::string_view rest;
+};
+
+int readTrickle(void *user, void *buffer, std::size_t size, std::size_t *count) {
+  auto *t = static_cast<Trickle *>(user);
+  const std::size_t step = t->rest.empty() ? 0 : 1 + static_cast<unsigned char>(t->rest[0]) % 13;
+  *count = std::min({step, size, t->rest.size()});
+  std::memcpy(buffer, t->rest.data(), *count);
+  t->rest.remove_prefix(*count);
+  return 0;
+}
+
+enum class Source { memory, trickle };
+
+Outcome translate(std::string_view source, std::size_t block, Source how = Source::memory) {
   Outcome outcome;
-  Sink console;
-  console.memory = &outcome.bytes;
-  console.records = &outcome.records;
-  outcome.status = translateMemory(fuzzName, source, console, console);
+  qav2tuz_translation *handle = qav2tuz_new();
+  if (handle == nullptr)
+    std::abort();
+  handle->blockSize = block;
+  qav2tuz_set_script_fn(handle, takeScript, &outcome);
+  qav2tuz_set_diagnostic_fn(handle, takeDiagnostic, &outcome);
+  if (how == Source::memory) {
+    outcome.status = qav2tuz_translate_memory(handle, fuzzName, source.data(), source.size());
+  } else {
+    Trickle trickle{source};
+    outcome.status = qav2tuz_translate_reader(handle, fuzzName, readTrickle, &trickle);
+  }
+  outcome.reason = qav2tuz_get_stop_reason(handle);
+  qav2tuz_free(handle);
   return outcome;
 }
 
@@ -39,32 +108,6 @@ Outcome translate(std::string_view source) {
   std::abort();
 }
 
-bool isDigits(std::string_view text) {
-  if (text.empty())
-    return false;
-  for (char c : text)
-    if (c < '0' || c > '9')
-      return false;
-  return true;
-}
-
-// A message: the source name, a line number in parentheses, a kind, text, and a line feed.
-// Answers 1 for an error, 0 for a warning.
-int checkMessage(const std::string &record) {
-  std::string_view rest(record);
-  rest.remove_prefix(fuzzName.size() + 1);
-  const std::size_t close = rest.find(')');
-  if (close == std::string_view::npos || !isDigits(rest.substr(0, close)))
-    broken("a message carries a line number", record);
-  rest.remove_prefix(close + 1);
-  const bool error = rest.substr(0, 10) == " : error: ";
-  if (!error && rest.substr(0, 12) != " : warning: ")
-    broken("a message is a warning or an error", record);
-  if (record.back() != '\n')
-    broken("a message ends with a line feed", record);
-  return error ? 1 : 0;
-}
-
 // A script record: a blank line, or at least 45 characters ending in a space, and a newline.
 void checkScriptRecord(const std::string &record) {
   if (record == "\n")
@@ -73,35 +116,87 @@ void checkScriptRecord(const std::string &record) {
     broken("a written line is blank or 45 characters or more ending in a space", record);
 }
 
+// The physical lines of what the reader sees: the source up to its first Ctrl-Z.
+struct Lines {
+  std::string_view text;
+  std::vector<std::size_t> starts{0};
+  explicit Lines(std::string_view source) : text(source.substr(0, source.find('\x1a'))) {
+    for (std::size_t i = 0; i < text.size(); ++i)
+      if (text[i] == '\n')
+        starts.push_back(i + 1);
+  }
+  // The length of a line, its line feed not counted.
+  std::size_t length(std::size_t line) const {
+    const std::size_t end = line < starts.size() ? starts[line] - 1 : text.size();
+    return end - starts[line - 1];
+  }
+};
+
+// A diagnostic's position is none, a byte of the source, or just past the end of a line; and a
+// message that quotes a word of the source quotes what stands at its position.
+void checkPosition(const Record &record, const Lines &lines) {
+  const std::int64_t line = record.fields.position_line;
+  const std::int64_t column = record.fields.position_column;
+  if (line == 0 && column == 0)
+    return;
+  if (line < 1 || column < 1 || static_cast<std::size_t>(line) > lines.starts.size() ||
+      static_cast<std::size_t>(column - 1) > lines.length(static_cast<std::size_t>(line)))
+    broken("a position is none, a byte of the source or just past the end of a line", record.bytes);
+  const std::size_t offset = lines.starts[static_cast<std::size_t>(line - 1)] + static_cast<std::size_t>(column - 1);
+  static constexpr std::string_view forms[] = {"Key '", "Function '", "Shift state '"};
+  static constexpr std::string_view ends[] = {"' not recognized; line skipped", "' not supported; line skipped",
+                                              "' converted to 'Shift+'", "' ignored"};
+  const std::string_view message = record.bytes;
+  for (const std::string_view form : forms) {
+    if (message.substr(0, form.size()) != form)
+      continue;
+    for (const std::string_view end : ends) {
+      if (message.size() < form.size() + end.size() || message.substr(message.size() - end.size()) != end)
+        continue;
+      const std::string_view quoted = message.substr(form.size(), message.size() - end.size() - form.size());
+      if (quoted.find('\n') == std::string_view::npos && lines.text.substr(offset, quoted.size()) != quoted)
+        broken("the quoted word stands at the position", record.bytes);
+      return;
+    }
+    broken("a quoting message ends as one of its forms", record.bytes);
+  }
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size) {
   const std::string_view source(reinterpret_cast<const char *>(data), size);
-  const Outcome first = translate(source);
-  const Outcome second = translate(source);
-  if (first.bytes != second.bytes || first.status != second.status)
-    broken("the same input gives the same bytes", first.bytes);
+  const Outcome first = translate(source, qavBlockSize);
+  if (!(translate(source, qavBlockSize) == first))
+    broken("the same input gives the same records", "");
+  if (!(translate(source, normalBlock) == first))
+    broken("the build's block gives what the normal block gives", "");
+  if (!(translate(source, qavBlockSize, Source::trickle) == first))
+    broken("a source read a few bytes at a time gives what memory gives", "");
 
-  // No script record begins with the source name: script records begin with a semicolon,
-  // a space, KEYMAP or a SET keyword, or are blank.
+  const Lines lines(source);
   int errors = 0;
-  std::string joined;
-  for (const std::string &record : first.records) {
+  for (const Record &record : first.records) {
     if (errors > 0)
-      broken("nothing follows an error", record);
-    joined += record;
-    if (record.compare(0, fuzzName.size() + 1, std::string(fuzzName) + "(") == 0)
-      errors += checkMessage(record);
-    else
-      checkScriptRecord(record);
+      broken("nothing follows an error", record.bytes);
+    if (!record.diagnostic) {
+      checkScriptRecord(record.bytes);
+      continue;
+    }
+    errors += record.fields.severity == QAV2TUZ_ERROR ? 1 : 0;
+    if (record.fields.line < 1)
+      broken("a diagnostic names a line", record.bytes);
+    checkPosition(record, lines);
   }
-  if (joined != first.bytes)
-    broken("the records make up the output", first.bytes);
-  if (first.status != errors)
-    broken("the status is 1 exactly when an error was written", first.bytes);
+  if ((first.status == QAV2TUZ_STOPPED) != (errors == 1) ||
+      (first.status != QAV2TUZ_OK && first.status != QAV2TUZ_STOPPED))
+    broken("the status is STOPPED exactly when an error was reported", "");
+  if ((first.reason != QAV2TUZ_STOP_NONE) != (errors == 1))
+    broken("a stop has a reason", "");
 
   // Line ends written as CR LF read as line feeds: without any carriage return in the input, the
-  // same input with CR LF line ends gives the same bytes.
+  // same input with CR LF line ends gives the same records, positions aside (a carriage return is
+  // a byte of its line).
   if (source.find('\r') == std::string_view::npos) {
     std::string crlf;
     for (char c : source) {
@@ -109,9 +204,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         crlf.push_back('\r');
       crlf.push_back(c);
     }
-    const Outcome dos = translate(crlf);
-    if (dos.bytes != first.bytes || dos.status != first.status)
-      broken("CR LF line ends read as line feeds", dos.bytes);
+    Outcome dos = translate(crlf, qavBlockSize);
+    for (std::size_t i = 0; i < dos.records.size() && i < first.records.size(); ++i)
+      dos.records[i].fields.position_column = first.records[i].fields.position_column;
+    if (!(dos == first))
+      broken("CR LF line ends read as line feeds", "");
   }
   return 0;
 }

@@ -11,11 +11,9 @@
 
 namespace {
 
-int toScript(void *user, std::string_view record) {
-  auto *handle = static_cast<qav2tuz_translation *>(user);
-  if (handle->scriptFn != nullptr)
-    return handle->scriptFn(handle->scriptUser, record.data(), record.size());
-  handle->script.append(record);
+// Collects a script line, when the caller has no function of its own for them.
+int toScript(void *user, const char *record, std::size_t length) {
+  static_cast<qav2tuz_translation *>(user)->script.append(record, length);
   return 0;
 }
 
@@ -88,9 +86,10 @@ qav2tuz_status translate(qav2tuz_translation *handle, const char *sourceName, Op
       result = status == QAV_NOT_FOUND ? QAV2TUZ_NOT_FOUND : QAV2TUZ_NO_MEMORY;
     } else {
       TranslationOutput output;
-      output.script = toScript;
+      output.script = handle->scriptFn != nullptr ? handle->scriptFn : toScript;
+      output.scriptUser = handle->scriptFn != nullptr ? handle->scriptUser : handle;
       output.diagnostic = toDiagnostics;
-      output.user = handle;
+      output.diagnosticUser = handle;
       translatorStart(&handle->translator, closer.reader, output);
       translateSource(&handle->translator);
       result = handle->translator.refused              ? QAV2TUZ_WRITE_REFUSED

@@ -348,7 +348,7 @@ QAV_INLINE bool lineEndAt(const unsigned char *q) { return *q == '\n' || (*q == 
 
 // The common tokens in one pass over the block: blanks, then a word or a number that ends at a
 // blank or a line end, an equals sign, a line end (CR LF too), a comment that ends at a line end,
-// or a quoted string closed on its line. Answers 0, having changed nothing, when the token meets
+// or a quoted string closed by its quote. Answers 0, having changed nothing, when the token meets
 // the end of the bytes at hand, a lone carriage return, a Ctrl-Z or the line-length cap: the
 // general path then reads it as it always would.
 QAV_INLINE int readPlainToken(QavFile *qavFileP) {
@@ -379,9 +379,9 @@ QAV_INLINE int readPlainToken(QavFile *qavFileP) {
     ++p;
   } else if (kind == TOK_STRING) {
     p = scan::skipUntil<'"', '\n', '\r', stopByte>(p + 1); // the bytes no string run takes
-    if (*p != '"' && *p != '\n')
-      return 0;
-    ++p; // the closing quote, or the line feed that ends the string without ending the line
+    if (*p != '"')
+      return 0; // a string that its line end closes, too, takes the general path
+    ++p;
   } else if (kind == TOK_COMMENT) {
     p = scan::skipUntil<'\n', '\r', stopByte>(p + 1); // the bytes no comment run takes
     if (!lineEndAt(p))
@@ -393,8 +393,6 @@ QAV_INLINE int readPlainToken(QavFile *qavFileP) {
     return 0;
   s.next = p;
   s.tokenStart = addressOf(start);
-  if (kind == TOK_STRING && p[-1] == '\n')
-    endStringLine(qavFileP);
   qavFileP->kind = kind;
   if (kind == TOK_EQUALS)
     qavFileP->text = {};

@@ -18,11 +18,8 @@ using TranslationTable = const TableRow *;
 
 /// What a lookup hands out: the translation, a readable view of constant text of the tables.
 struct Translation {
-  ReadableText text = ReadableText::ofPadded(emptyText, 0);
+  ReadableText text;
   std::string_view view() const { return text.text(); }
-
-private:
-  static constexpr char emptyText[readableSpan] = {};
 };
 
 extern const TableRow shiftTable[];

@@ -37,14 +37,17 @@ struct QavFile;
 /// kept in an array of at least readableSpan bytes, such as a translation of the tables.
 class ReadableText {
 public:
-  /// The first `length` bytes of `padded`, which has readableSpan bytes or more.
+  /// The first `length` bytes of `padded`, which has readableSpan bytes or more, and `length` at least.
   template <std::size_t N> static constexpr ReadableText ofPadded(const char (&padded)[N], std::size_t length) {
     static_assert(N >= readableSpan, "a readable text needs readableSpan bytes of room");
-    return ReadableText({padded, length < N ? length : N});
+    return ReadableText({padded, length});
   }
+  /// The empty text.
+  constexpr ReadableText() : text_(empty, 0) {}
   constexpr std::string_view text() const { return text_; }
 
 private:
+  static constexpr char empty[readableSpan] = {};
   constexpr explicit ReadableText(std::string_view text) : text_(text) {}
   friend ReadableText qavFileReadableText(const QavFile *qavFileP);
   std::string_view text_;

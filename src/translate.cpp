@@ -56,12 +56,9 @@ void linePadTo(OutputLine &line, std::size_t column) {
 void lineFlush(Translator *t) {
   TextBuffer &text = t->outputLine.text;
   bufferFill(text, '\n', 1);
-  if (text.length == text.capacity)
-    bufferReserve(text, text.length + 1);
-  text.bytes[text.length] = '\0'; // a terminator for callers that want one
   if (!t->refused) {
     ++t->linesWritten;
-    if (t->output.script(t->output.user, bufferView(t->outputLine.text)) != 0)
+    if (t->output.script(t->output.scriptUser, text.bytes.get(), text.length) != 0)
       t->refused = 1;
   }
   lineReset(t->outputLine);
@@ -78,7 +75,7 @@ QAV_COLD static void report(Translator *t, Severity severity, std::int64_t line,
   diagnostic.message = bufferView(t->diagnosticMessage);
   diagnostic.message.remove_suffix(1);
   diagnostic.position = position;
-  if (t->output.diagnostic(t->output.user, diagnostic) != 0)
+  if (t->output.diagnostic(t->output.diagnosticUser, diagnostic) != 0)
     t->refused = 1;
 }
 
@@ -157,8 +154,12 @@ QAV_INLINE static TokenKind nextToken(Translator *t, std::string_view &text) {
   return kind;
 }
 
-// The most recent token's text, as a readable text for the lookups and the output line.
-QAV_INLINE static ReadableText tokenText(const Translator *t) { return qavFileReadableText(t->reader); }
+// The same, with the text as a readable text for the lookups and the output line.
+QAV_INLINE static TokenKind nextToken(Translator *t, ReadableText &text) {
+  const TokenKind kind = qavFileGetToken(t->reader, nullptr);
+  text = qavFileReadableText(t->reader);
+  return kind;
+}
 
 QAV_INLINE static void pushBack(Translator *t) { qavFilePushBack(t->reader); }
 
@@ -334,12 +335,13 @@ int parseKeySpec(Translator *t, int *skip) {
 
 // shift-state -> WORD found in the shift-state table
 int parseShiftState(Translator *t) {
-  std::string_view text;
+  ReadableText token;
   Translation translation;
-  if (nextToken(t, text) != TOK_WORD || !shiftLookup(tokenText(t), translation)) {
+  if (nextToken(t, token) != TOK_WORD || !shiftLookup(token, translation)) {
     pushBack(t);
     return 0;
   }
+  const std::string_view text = token.text();
   if (equalsIgnoreCase(std::string_view(text).substr(1), "shift"))
     warn(t, msg::shiftConverted, {text, translation.view()});
   else if (equalsIgnoreCase(text, "ignore_shifts"))
@@ -350,12 +352,13 @@ int parseShiftState(Translator *t) {
 
 // key-name -> WORD found in the key-name table
 int parseKeyName(Translator *t, int *skip) {
-  std::string_view text;
+  ReadableText token;
   Translation translation;
-  if (nextToken(t, text) != TOK_WORD || !keyLookup(tokenText(t), translation)) {
+  if (nextToken(t, token) != TOK_WORD || !keyLookup(token, translation)) {
     pushBack(t);
     return 0;
   }
+  const std::string_view text = token.text();
   if (translation.view().empty()) {
     warnSkip(t, skip, msg::keyNotSupported, {text});
     return 0;
@@ -366,10 +369,13 @@ int parseKeyName(Translator *t, int *skip) {
 
 // key-code -> NUMBER modifier-word*; HIDE and unknown words are dropped
 int parseKeyCode(Translator *t, int *skip) {
-  std::string_view text;
-  if (!acceptToken(t, TOK_NUMBER, text))
+  ReadableText number;
+  if (nextToken(t, number) != TOK_NUMBER) {
+    pushBack(t);
     return 0;
-  lineAppend(t->outputLine, keyCodeForm, tokenText(t));
+  }
+  lineAppend(t->outputLine, keyCodeForm, number);
+  std::string_view text;
   TokenKind kind = nextToken(t, text);
   if (kind == TOK_NUMBER) {
     warnSkip(t, skip, msg::int16NotSupported);
@@ -405,13 +411,13 @@ int parseFunctionList(Translator *t, int *skip) {
 
 // function -> STRING | NUMBER | WORD found in the function table in force
 int parseFunction(Translator *t, int *skip) {
-  std::string_view text;
-  switch (nextToken(t, text)) {
+  ReadableText token;
+  switch (nextToken(t, token)) {
   case TOK_STRING:
-    lineAppend(t->outputLine, asWritten, tokenText(t));
+    lineAppend(t->outputLine, asWritten, token);
     return 1;
   case TOK_NUMBER:
-    lineAppend(t->outputLine, characterCodeForm, tokenText(t));
+    lineAppend(t->outputLine, characterCodeForm, token);
     return 1;
   case TOK_WORD:
     break;
@@ -419,8 +425,9 @@ int parseFunction(Translator *t, int *skip) {
     pushBack(t);
     return 0;
   }
+  const std::string_view text = token.text();
   Translation translation;
-  if (!functionLookup(t->currentFunctionTable, tokenText(t), translation)) {
+  if (!functionLookup(t->currentFunctionTable, token, translation)) {
     warnSkip(t, skip, msg::functionNotRecognized, {text});
     return 0;
   }

@@ -39,10 +39,10 @@ struct Diagnostic {
 /// Where a translation hands what it writes. Each answers 0, or nonzero to refuse the record;
 /// after a refusal nothing more is handed out and the translation ends with its line.
 struct TranslationOutput {
-  int (*script)(void *user,
-                std::string_view record) = nullptr; ///< one script line, its newline included; a NUL follows
+  int (*script)(void *user, const char *record, std::size_t length) = nullptr; ///< a line, its newline included
+  void *scriptUser = nullptr;
   int (*diagnostic)(void *user, const Diagnostic &diagnostic) = nullptr;
-  void *user = nullptr;
+  void *diagnosticUser = nullptr;
 };
 
 /// The one output line being assembled; its write position is the end of `text`.

@@ -5,6 +5,7 @@
 
 #include <fstream>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -246,6 +247,53 @@ TEST(Reader, EndOfFileTextAtTheEndOfABlock) {
       EXPECT_EQ(kind, TOK_EOF) << wordStart;
       EXPECT_EQ(before, "last5") << wordStart;
       EXPECT_EQ(text, "last5") << wordStart;
+    }
+  }
+}
+
+// Every token's position names its first byte (a line end: its line feed) in the physical line
+// that holds it, whatever the size of the read block, which small sizes cut anywhere.
+TEST(Reader, PositionsNameTheFirstByteOfEachToken) {
+  std::string source;
+  for (int i = 0; i < 40; ++i) {
+    source += "alt F1 = \"open\nNULL ; c\r\n";
+    source += "\tKP-ENTER=x \"closed\" 27\r\r\n";
+    source += std::string(static_cast<std::size_t>(i), ' ') + "w\rv \"s\r\n= \"\" ;\n\n";
+  }
+  std::vector<std::size_t> lineStarts = {0};
+  for (std::size_t i = 0; i < source.size(); ++i)
+    if (source[i] == '\n')
+      lineStarts.push_back(i + 1);
+
+  std::vector<QavPosition> first;
+  for (const std::size_t block : {qavBlockSize, std::size_t{2}, std::size_t{3}, std::size_t{7}, std::size_t{64}}) {
+    QavStatus status = QAV_OK;
+    ReaderPtr reader(qavFileOpenMemory(source, &status, block));
+    std::vector<QavPosition> positions;
+    for (TokenKind kind; (kind = qavFileGetToken(reader.get(), nullptr)) != TOK_EOF;) {
+      ASSERT_NE(kind, TOK_ERROR) << block;
+      const QavPosition at = qavFileTokenPosition(reader.get());
+      ASSERT_GE(at.line, 1);
+      ASSERT_LE(static_cast<std::size_t>(at.line), lineStarts.size());
+      ASSERT_GE(at.column, 1);
+      const std::size_t offset =
+          lineStarts[static_cast<std::size_t>(at.line - 1)] + static_cast<std::size_t>(at.column - 1);
+      ASSERT_LT(offset, source.size());
+      const char expected = kind == TOK_NEWLINE ? '\n' : kind == TOK_EQUALS ? '=' : qavFileText(reader.get())[0];
+      ASSERT_EQ(source[offset], expected)
+          << tokenKindName(kind) << " at " << at.line << ":" << at.column << ", block " << block;
+      positions.push_back(at);
+    }
+    EXPECT_GT(positions.size(), 600u) << block;
+    EXPECT_EQ(qavFileTokenPosition(reader.get()).line, 0) << "the end of the source has none";
+    if (first.empty()) {
+      first = positions;
+      continue;
+    }
+    ASSERT_EQ(positions.size(), first.size()) << block;
+    for (std::size_t i = 0; i < first.size(); ++i) {
+      EXPECT_EQ(positions[i].line, first[i].line) << block << ", token " << i;
+      EXPECT_EQ(positions[i].column, first[i].column) << block << ", token " << i;
     }
   }
 }

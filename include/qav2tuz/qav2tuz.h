@@ -81,7 +81,7 @@ typedef struct qav2tuz_diagnostic {
 /* The opaque translation handle. */
 typedef struct qav2tuz_translation qav2tuz_translation;
 
-/* Takes one script line: `length` bytes at `record`, its newline included, with a NUL after it.
+/* Takes one script line: `length` bytes at `record`, its newline included.
  * Answers 0 to go on, or nonzero to refuse it: the translation then ends with
  * QAV2TUZ_WRITE_REFUSED and hands out nothing more. The bytes are borrowed for the call. */
 typedef int (*qav2tuz_script_fn)(void *user, const char *record, size_t length);
