@@ -1,0 +1,46 @@
+#!/usr/bin/env bash
+# The command under an allocation limit: every allocation from the Nth on fails, for every N
+# until a run needs no more. A run then ends with "Out of memory" as its last line and status 1,
+# after a part of what it writes with no limit, or writes all of that with status 0; it never
+# crashes. (The first allocation of all is the C++ runtime's reserve for exceptions, made before
+# the program starts: the count begins after it.)
+# Usage: allocation_test.sh PROGRAM FAILMALLOC-LIBRARY EXAMPLE.qav
+set -u
+program=$(realpath "$1")
+shim=$(realpath "$2")
+example=$(realpath "$3")
+. "$(dirname "$0")/harness.sh"
+cp "$example" map.qav
+
+limited() { # limited N ARGS...: runs the program with allocations from the Nth on failing
+  local n=$1
+  shift
+  QAV2TUZ_FAIL_FROM=$n LD_PRELOAD=$shim "$program" "$@" </dev/null >out.txt 2>err.txt
+}
+
+for where in console file; do
+  args=(map.qav)
+  [ "$where" = file ] && args=(map.qav map.tuz)
+  rm -f map.tuz
+  "$program" "${args[@]}" </dev/null >expected.txt
+  [ "$where" = file ] && cat map.tuz >>expected.txt
+  ended=0
+  for n in $(seq 2 200); do
+    rm -f map.tuz
+    limited "$n" "${args[@]}"
+    rc=$?
+    if [ "$rc" -eq 0 ]; then
+      [ "$where" = file ] && cat map.tuz >>out.txt
+      check "$where: limit $n, the whole output" cmp -s out.txt expected.txt
+      ended=1
+      break
+    fi
+    check "$where: limit $n, status 1" same "$rc" 1
+    check "$where: limit $n, out of memory is the last line" same "$(tail -n 1 out.txt)" "Out of memory"
+    head -n -1 out.txt >before.txt
+    check "$where: limit $n, what came before is a part of the output" \
+      cmp -s before.txt <(head -c "$(stat -c %s before.txt)" expected.txt)
+  done
+  check "$where: a limit that is never reached" same "$ended" 1
+done
+summary allocation

@@ -1,0 +1,20 @@
+/* The public header read alone by a C99 compiler with its warnings on: the build is the test. */
+#include "qav2tuz/qav2tuz.h"
+
+#if QAV2TUZ_VERSION_NUMBER != QAV2TUZ_VERSION_MAJOR * 10000 + QAV2TUZ_VERSION_MINOR * 100 + QAV2TUZ_VERSION_PATCH
+#error "the version number does not match its parts"
+#endif
+
+int header_test_uses_every_type(void);
+
+int header_test_uses_every_type(void) {
+  qav2tuz_diagnostic diagnostic = {QAV2TUZ_WARNING, 1, 1, 1, "message", 7, "name.qav"};
+  qav2tuz_status status = QAV2TUZ_OK;
+  qav2tuz_stop_reason reason = QAV2TUZ_STOP_NONE;
+  qav2tuz_table table = QAV2TUZ_TABLE_VT;
+  qav2tuz_script_fn script = 0;
+  qav2tuz_diagnostic_fn diagnostics = 0;
+  qav2tuz_read_fn read = 0;
+  return (int)diagnostic.line + (int)status + (int)reason + (int)table + (script == 0) + (diagnostics == 0) +
+         (read == 0);
+}

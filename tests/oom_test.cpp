@@ -1,0 +1,122 @@
+// The C API under an allocation limit: every allocation from the Nth on fails, for every N until
+// a run needs no more. A run then ends in QAV2TUZ_NO_MEMORY or gives exactly what it gives with
+// no limit, never anything else; and the handle works again once memory is back.
+
+#include "qav2tuz/qav2tuz.h"
+#include "test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <new>
+#include <sstream>
+#include <string>
+
+namespace {
+
+long allocationsLeft = -1; // -1: no limit
+
+bool refuse() {
+  if (allocationsLeft < 0)
+    return false;
+  if (allocationsLeft == 0)
+    return true;
+  --allocationsLeft;
+  return false;
+}
+
+void *allocate(std::size_t size) {
+  if (refuse())
+    return nullptr;
+  return std::malloc(size > 0 ? size : 1);
+}
+
+} // namespace
+
+// Every form of new goes through the limit; the tests set it only around calls of the API.
+void *operator new(std::size_t size) {
+  if (void *p = allocate(size))
+    return p;
+  throw std::bad_alloc();
+}
+void *operator new[](std::size_t size) { return operator new(size); }
+void *operator new(std::size_t size, const std::nothrow_t &) noexcept { return allocate(size); }
+void *operator new[](std::size_t size, const std::nothrow_t &) noexcept { return allocate(size); }
+void operator delete(void *p) noexcept { std::free(p); }
+void operator delete[](void *p) noexcept { std::free(p); }
+void operator delete(void *p, std::size_t) noexcept { std::free(p); }
+void operator delete[](void *p, std::size_t) noexcept { std::free(p); }
+void operator delete(void *p, const std::nothrow_t &) noexcept { std::free(p); }
+void operator delete[](void *p, const std::nothrow_t &) noexcept { std::free(p); }
+
+namespace {
+
+std::string source() {
+  std::ifstream in(QAV2TUZ_EXAMPLES "/vt220.qav", std::ios::binary);
+  std::ostringstream bytes;
+  bytes << in.rdbuf();
+  // A long comment and a long string make the buffers grow; the last line stops the run.
+  return bytes.str() + ";" + std::string(5000, 'c') + "\nF1 = \"" + std::string(3000, 's') + "\"\nF2 HELP\n";
+}
+
+struct Result {
+  qav2tuz_status status;
+  std::string script;
+  std::string messages;
+};
+
+// One collected translation on `handle` with at most `limit` allocations (-1: no limit).
+Result collect(qav2tuz_translation *handle, const std::string &bytes, long limit) {
+  allocationsLeft = limit;
+  const qav2tuz_status status = qav2tuz_translate_memory(handle, "oom.qav", bytes.data(), bytes.size());
+  allocationsLeft = -1;
+  Result result{status, {}, {}};
+  std::size_t length = 0;
+  const char *script = qav2tuz_get_script(handle, &length);
+  result.script.assign(script, length);
+  for (std::size_t i = 0; i < qav2tuz_get_diagnostic_count(handle); ++i)
+    result.messages += diagnosticLine(*qav2tuz_get_diagnostic(handle, i));
+  return result;
+}
+
+TEST(OutOfMemory, EveryLimitEndsInNoMemoryOrTheWholeResult) {
+  const std::string bytes = source();
+  qav2tuz_translation *reference = qav2tuz_new();
+  ASSERT_NE(reference, nullptr);
+  const Result expected = collect(reference, bytes, -1);
+  qav2tuz_free(reference);
+  ASSERT_EQ(expected.status, QAV2TUZ_STOPPED);
+
+  int noMemory = 0;
+  for (long limit = 0;; ++limit) {
+    allocationsLeft = limit;
+    qav2tuz_translation *handle = qav2tuz_new();
+    allocationsLeft = -1;
+    if (handle == nullptr) {
+      ++noMemory;
+      continue;
+    }
+    const Result result = collect(handle, bytes, limit);
+    if (result.status == QAV2TUZ_NO_MEMORY) {
+      ++noMemory;
+      EXPECT_EQ(expected.script.compare(0, result.script.size(), result.script), 0)
+          << "a part of the script, limit " << limit;
+      const Result again = collect(handle, bytes, -1);
+      EXPECT_EQ(again.status, expected.status) << "the handle works again, limit " << limit;
+      EXPECT_EQ(again.script, expected.script) << limit;
+      EXPECT_EQ(again.messages, expected.messages) << limit;
+      qav2tuz_free(handle);
+      ASSERT_LT(limit, 10000) << "the run never ends";
+      continue;
+    }
+    EXPECT_EQ(result.status, expected.status) << limit;
+    EXPECT_EQ(result.script, expected.script) << limit;
+    EXPECT_EQ(result.messages, expected.messages) << limit;
+    qav2tuz_free(handle);
+    break;
+  }
+  EXPECT_GT(noMemory, 3);
+}
+
+} // namespace
