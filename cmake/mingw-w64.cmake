@@ -1,5 +1,5 @@
 # Cross-building qav2tuz.exe for 64-bit Windows with MinGW-w64 (Debian: g++-mingw-w64-x86-64):
-#   cmake -S . -B build-win -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake -DQAV2TUZ_TESTS=OFF
+#   cmake -S . -B build-win -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake -DBUILD_TESTING=OFF
 # The program is linked statically and needs no DLL beyond those of the system.
 set(CMAKE_SYSTEM_NAME Windows)
 set(CMAKE_SYSTEM_PROCESSOR x86_64)
