@@ -8,9 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <fstream>
 #include <new>
-#include <sstream>
 #include <string>
 
 namespace {
@@ -53,38 +51,24 @@ void operator delete[](void *p, const std::nothrow_t &) noexcept { std::free(p);
 namespace {
 
 std::string source() {
-  std::ifstream in(QAV2TUZ_EXAMPLES "/vt220.qav", std::ios::binary);
-  std::ostringstream bytes;
-  bytes << in.rdbuf();
   // A long comment and a long string make the buffers grow; the last line stops the run.
-  return bytes.str() + ";" + std::string(5000, 'c') + "\nF1 = \"" + std::string(3000, 's') + "\"\nF2 HELP\n";
+  return readFile(QAV2TUZ_EXAMPLES "/vt220.qav") + ";" + std::string(5000, 'c') + "\nF1 = \"" + std::string(3000, 's') +
+         "\"\nF2 HELP\n";
 }
 
-struct Result {
-  qav2tuz_status status;
-  std::string script;
-  std::string messages;
-};
-
 // One collected translation on `handle` with at most `limit` allocations (-1: no limit).
-Result collect(qav2tuz_translation *handle, const std::string &bytes, long limit) {
+ApiRun collect(qav2tuz_translation *handle, const std::string &bytes, long limit) {
   allocationsLeft = limit;
   const qav2tuz_status status = qav2tuz_translate_memory(handle, "oom.qav", bytes.data(), bytes.size());
   allocationsLeft = -1;
-  Result result{status, {}, {}};
-  std::size_t length = 0;
-  const char *script = qav2tuz_get_script(handle, &length);
-  result.script.assign(script, length);
-  for (std::size_t i = 0; i < qav2tuz_get_diagnostic_count(handle); ++i)
-    result.messages += diagnosticLine(*qav2tuz_get_diagnostic(handle, i));
-  return result;
+  return collectedRun(handle, status);
 }
 
 TEST(OutOfMemory, EveryLimitEndsInNoMemoryOrTheWholeResult) {
   const std::string bytes = source();
   qav2tuz_translation *reference = qav2tuz_new();
   ASSERT_NE(reference, nullptr);
-  const Result expected = collect(reference, bytes, -1);
+  const ApiRun expected = collect(reference, bytes, -1);
   qav2tuz_free(reference);
   ASSERT_EQ(expected.status, QAV2TUZ_STOPPED);
 
@@ -97,12 +81,12 @@ TEST(OutOfMemory, EveryLimitEndsInNoMemoryOrTheWholeResult) {
       ++noMemory;
       continue;
     }
-    const Result result = collect(handle, bytes, limit);
+    const ApiRun result = collect(handle, bytes, limit);
     if (result.status == QAV2TUZ_NO_MEMORY) {
       ++noMemory;
       EXPECT_EQ(expected.script.compare(0, result.script.size(), result.script), 0)
           << "a part of the script, limit " << limit;
-      const Result again = collect(handle, bytes, -1);
+      const ApiRun again = collect(handle, bytes, -1);
       EXPECT_EQ(again.status, expected.status) << "the handle works again, limit " << limit;
       EXPECT_EQ(again.script, expected.script) << limit;
       EXPECT_EQ(again.messages, expected.messages) << limit;

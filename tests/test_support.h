@@ -4,8 +4,10 @@
 #include "qav2tuz/qav2tuz.h"
 #include "qavfile.h"
 
+#include <fstream>
 #include <memory>
 #include <ostream>
+#include <sstream>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -81,6 +83,26 @@ inline int takeDiagnostic(void *user, const qav2tuz_diagnostic *diagnostic) {
   return 0;
 }
 } // namespace testing_detail
+
+/// What the last translation on `handle` collected, as an ApiRun with its script and messages.
+inline ApiRun collectedRun(const qav2tuz_translation *handle, qav2tuz_status status) {
+  ApiRun run;
+  run.status = status;
+  std::size_t length = 0;
+  const char *script = qav2tuz_get_script(handle, &length);
+  run.script.assign(script, length);
+  for (std::size_t i = 0; i < qav2tuz_get_diagnostic_count(handle); ++i)
+    run.messages += diagnosticLine(*qav2tuz_get_diagnostic(handle, i));
+  return run;
+}
+
+/// The bytes of a file.
+inline std::string readFile(const std::string &path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream bytes;
+  bytes << in.rdbuf();
+  return bytes.str();
+}
 
 /// Translates bytes in memory through the C API with output functions, under `name`.
 inline ApiRun apiTranslate(std::string_view name, std::string_view source) {

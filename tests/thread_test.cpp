@@ -7,20 +7,11 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
 namespace {
-
-std::string readFile(const std::string &path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream bytes;
-  bytes << in.rdbuf();
-  return bytes.str();
-}
 
 // A large map of many line shapes, warnings and a TERM half-way.
 std::string largeMap() {
@@ -56,14 +47,7 @@ struct Map {
 ApiRun translateWith(qav2tuz_translation *handle, const Map &map, bool collected) {
   if (!collected)
     return apiTranslate(map.name, map.source);
-  ApiRun run;
-  run.status = qav2tuz_translate_memory(handle, map.name.c_str(), map.source.data(), map.source.size());
-  std::size_t length = 0;
-  const char *script = qav2tuz_get_script(handle, &length);
-  run.script.assign(script, length);
-  for (std::size_t i = 0; i < qav2tuz_get_diagnostic_count(handle); ++i)
-    run.messages += diagnosticLine(*qav2tuz_get_diagnostic(handle, i));
-  return run;
+  return collectedRun(handle, qav2tuz_translate_memory(handle, map.name.c_str(), map.source.data(), map.source.size()));
 }
 
 TEST(Threads, EightAtOnceGiveWhatOneAfterAnotherGives) {
