@@ -37,8 +37,8 @@ int main(int argc, char **argv) {
     return 2;
   }
 
-  printf("qav2tuz %s: %s, %lld lines written, table %s at the end\n", qav2tuz_version(),
-         qav2tuz_status_string(status), (long long)qav2tuz_get_line_count(translation),
+  printf("qav2tuz %s: %s, %lld lines written, table %s at the end\n", qav2tuz_version(), qav2tuz_status_string(status),
+         (long long)qav2tuz_get_line_count(translation),
          qav2tuz_get_function_table(translation) == QAV2TUZ_TABLE_HP ? "HP" : "VT");
   printf("%-8s %6s %10s  %s\n", "severity", "line", "at", "message");
   for (i = 0; i < qav2tuz_get_diagnostic_count(translation); ++i) {
