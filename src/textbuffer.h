@@ -43,7 +43,7 @@ public:
     return ReadableText({padded, length});
   }
   /// The empty text.
-  constexpr ReadableText() : text_(empty, 0) {}
+  constexpr ReadableText() : text_(empty) {} // all NULs: empty, with readableSpan bytes of room
   constexpr std::string_view text() const { return text_; }
 
 private:
