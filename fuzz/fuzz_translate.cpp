@@ -41,7 +41,7 @@ struct Outcome {
       const Record &b = other.records[i];
       if (a.diagnostic != b.diagnostic || a.bytes != b.bytes || a.fields.severity != b.fields.severity ||
           a.fields.line != b.fields.line || a.fields.position_line != b.fields.position_line ||
-          a.fields.position_column != b.fields.position_column)
+          a.fields.position_column != b.fields.position_column || a.fields.position_length != b.fields.position_length)
         return false;
     }
     return true;
@@ -132,16 +132,23 @@ struct Lines {
   }
 };
 
-// A diagnostic's position is none, a byte of the source, or just past the end of a line; and a
-// message that quotes a word of the source quotes what stands at its position.
+// A diagnostic's position is none, a byte of the source, or just past the end of a line, and the
+// token that it covers lies within its line; a message that quotes a word of the source quotes
+// what stands at its position.
 void checkPosition(const Record &record, const Lines &lines) {
   const std::int64_t line = record.fields.position_line;
   const std::int64_t column = record.fields.position_column;
-  if (line == 0 && column == 0)
+  const std::int64_t covered = record.fields.position_length;
+  if (line == 0 && column == 0) {
+    if (covered != 0)
+      broken("no position covers nothing", record.bytes);
     return;
+  }
   if (line < 1 || column < 1 || static_cast<std::size_t>(line) > lines.starts.size() ||
       static_cast<std::size_t>(column - 1) > lines.length(static_cast<std::size_t>(line)))
     broken("a position is none, a byte of the source or just past the end of a line", record.bytes);
+  if (covered < 0 || static_cast<std::size_t>(column - 1 + covered) > lines.length(static_cast<std::size_t>(line)))
+    broken("a token covers bytes of its own line", record.bytes);
   const std::size_t offset = lines.starts[static_cast<std::size_t>(line - 1)] + static_cast<std::size_t>(column - 1);
   static constexpr std::string_view forms[] = {"Key '", "Function '", "Shift state '"};
   static constexpr std::string_view ends[] = {"' not recognized; line skipped", "' not supported; line skipped",

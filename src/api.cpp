@@ -24,6 +24,7 @@ int toDiagnostics(void *user, const Diagnostic &diagnostic) {
   out.line = diagnostic.line;
   out.position_line = diagnostic.position.line;
   out.position_column = diagnostic.position.column;
+  out.position_length = diagnostic.position.length;
   out.message = diagnostic.message.data(); // a NUL follows it in the translator's buffer
   out.message_length = diagnostic.message.size();
   out.source_name = handle->sourceName.c_str();

@@ -531,6 +531,12 @@ QavPosition qavFileTokenPosition(const QavFile *qavFileP) {
   QavPosition position;
   position.line = qavFileP->line + qavFileP->stringLineFeeds - (endedItsLine ? 1 : 0);
   position.column = static_cast<std::int64_t>(s.tokenStart - lineStart) + 1;
+  // A token's text is its bytes as they stand, but for the line feed that ends a string (a CR LF
+  // there is one character of the text), which is not counted; an equals sign has no text.
+  std::size_t length = kind == TOK_EQUALS ? 1 : qavFileP->text.size();
+  if (kind == TOK_NEWLINE || (endedItsLine && kind == TOK_STRING))
+    length = kind == TOK_NEWLINE ? 0 : length - 1;
+  position.length = static_cast<std::int64_t>(length);
   return position;
 }
 

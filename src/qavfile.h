@@ -82,9 +82,11 @@ struct QavFile {
 
 /// Where a token stands in the source as an editor shows it: its physical line, counting every
 /// line feed from 1, and its 1-based column, counting every byte of that line. (0, 0) is none.
+/// Its length is the number of the token's bytes from there on its line: 0 for a line end.
 struct QavPosition {
   std::int64_t line = 0;
   std::int64_t column = 0;
+  std::int64_t length = 0;
 };
 
 /// Opens the named file; null with QAV_NOT_FOUND or QAV_NO_MEMORY in `status` on failure.

@@ -335,41 +335,44 @@ struct PositionCase {
   std::int64_t line;   // the printed line
   std::int64_t positionLine;
   std::int64_t positionColumn;
+  std::int64_t positionLength; // the bytes of its line that the token covers
 };
 
 const PositionCase positionCases[] = {
-    {"an unknown key", "\n  F21 = NULL\n", "Key 'F21' not recognized; line skipped", 2, 2, 3},
+    {"an unknown key", "\n  F21 = NULL\n", "Key 'F21' not recognized; line skipped", 2, 2, 3, 3},
     {"a line end in the key's place: just past the end of its line", "  alt\nF3 = NULL\n",
-     "Key '' not recognized; line skipped", 2, 1, 6},
+     "Key '' not recognized; line skipped", 2, 1, 6, 0},
     {"the same after CR LF: the carriage return is a byte of the line", "alt\r\nF3 = NULL\r\n",
-     "Key '' not recognized; line skipped", 2, 1, 5},
-    {"an equals sign in the key's place", "ctrl = NULL\n", "Key '' not recognized; line skipped", 1, 1, 6},
-    {"the end of the source in the key's place", "alt", "Key '' not recognized; line skipped", 1, 0, 0},
+     "Key '' not recognized; line skipped", 2, 1, 5, 0},
+    {"an equals sign in the key's place", "ctrl = NULL\n", "Key '' not recognized; line skipped", 1, 1, 6, 1},
+    {"the end of the source in the key's place", "alt", "Key '' not recognized; line skipped", 1, 0, 0, 0},
     {"a key without counterpart", "x = 1\n BUTTON-1-DOWN = NULL\n", "Key 'BUTTON-1-DOWN' not supported; line skipped",
-     2, 2, 2},
-    {"a converted shift word", "\tlshift F1 = NULL\n", "Shift state 'lshift' converted to 'Shift+'", 1, 1, 2},
-    {"an ignored shift word", "alt ignore_shifts F1 = NULL\n", "Shift state 'ignore_shifts' ignored", 1, 1, 5},
-    {"Int 16: the second number", "59 2 = NULL\n", "Int 16 spec not supported; line skipped", 1, 1, 4},
-    {"Int 9: the modifier word", "59 HIDE e0-prefixed = NULL\n", "Int 9 modifier not supported; line skipped", 1, 1, 9},
-    {"an unknown function", "F1 = MOVE-UP FOO\n", "Function 'FOO' not recognized; line skipped", 1, 1, 14},
+     2, 2, 2, 13},
+    {"a converted shift word", "\tlshift F1 = NULL\n", "Shift state 'lshift' converted to 'Shift+'", 1, 1, 2, 6},
+    {"an ignored shift word", "alt ignore_shifts F1 = NULL\n", "Shift state 'ignore_shifts' ignored", 1, 1, 5, 13},
+    {"Int 16: the second number", "59 2 = NULL\n", "Int 16 spec not supported; line skipped", 1, 1, 4, 1},
+    {"Int 9: the modifier word", "59 HIDE e0-prefixed = NULL\n", "Int 9 modifier not supported; line skipped", 1, 1, 9,
+     11},
+    {"an unknown function", "F1 = MOVE-UP FOO\n", "Function 'FOO' not recognized; line skipped", 1, 1, 14, 3},
     {"a function without counterpart", "F1 = CLEAR-DISPLAY\n", "Function 'CLEAR-DISPLAY' not supported; line skipped",
-     1, 1, 6},
+     1, 1, 6, 13},
     {"no equals sign: the token in its place", "F1 HELP\n", "Equals sign expected after key; translation stopped", 1, 1,
-     4},
+     4, 4},
     {"no function: the line end after the equals sign", "F1 =\n",
-     "Function expected after equals sign; translation stopped", 1, 1, 5},
+     "Function expected after equals sign; translation stopped", 1, 1, 5, 0},
     {"no function: a comment after the equals sign", "F1 = ; c\n",
-     "Function expected after equals sign; translation stopped", 1, 1, 6},
-    {"no function: the end of the source", "F1 =", "Function expected after equals sign; translation stopped", 1, 0, 0},
+     "Function expected after equals sign; translation stopped", 1, 1, 6, 3},
+    {"no function: the end of the source", "F1 =", "Function expected after equals sign; translation stopped", 1, 0, 0,
+     0},
     {"the end of the source in a string: its opening quote", "; a\nF1 = NULL \"abc",
-     "End of file inside a quoted string; translation stopped", 2, 2, 11},
+     "End of file inside a quoted string; translation stopped", 2, 2, 11, 4},
     {"after a string that its line end closed, the physical line", "F1 = \"ab\nNULL\nFOO = NULL\n",
-     "Key 'FOO' not recognized; line skipped", 2, 3, 1},
+     "Key 'FOO' not recognized; line skipped", 2, 3, 1, 3},
     {"a stop after such a string names the statement's line, the token its own", "F1 = \"ab\n\nF2 HELP\n",
-     "Equals sign expected after key; translation stopped", 2, 3, 4},
+     "Equals sign expected after key; translation stopped", 2, 3, 4, 4},
     {"a lone carriage return is a byte of the line", "alt\rFOO = NULL\n", "Key 'FOO' not recognized; line skipped", 1,
-     1, 5},
-    {"a line too long has no position", std::string(70000, 'w'), "Line too long; translation stopped", 1, 0, 0},
+     1, 5, 3},
+    {"a line too long has no position", std::string(70000, 'w'), "Line too long; translation stopped", 1, 0, 0, 0},
 };
 
 TEST(Api, PositionOfTheTokenEachMessageIsAbout) {
@@ -383,6 +386,7 @@ TEST(Api, PositionOfTheTokenEachMessageIsAbout) {
     EXPECT_EQ(found->line, c.line) << c.what;
     EXPECT_EQ(found->position_line, c.positionLine) << c.what;
     EXPECT_EQ(found->position_column, c.positionColumn) << c.what;
+    EXPECT_EQ(found->position_length, c.positionLength) << c.what;
   }
 }
 

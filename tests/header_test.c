@@ -8,7 +8,7 @@
 int header_test_uses_every_type(void);
 
 int header_test_uses_every_type(void) {
-  qav2tuz_diagnostic diagnostic = {QAV2TUZ_WARNING, 1, 1, 1, "message", 7, "name.qav"};
+  qav2tuz_diagnostic diagnostic = {QAV2TUZ_WARNING, 1, 1, 1, 7, "message", 7, "name.qav"};
   qav2tuz_status status = QAV2TUZ_OK;
   qav2tuz_stop_reason reason = QAV2TUZ_STOP_NONE;
   qav2tuz_table table = QAV2TUZ_TABLE_VT;

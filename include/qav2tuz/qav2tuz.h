@@ -72,6 +72,8 @@ typedef struct qav2tuz_diagnostic {
                               message is about, from 1; 0 when it has no position */
   int64_t position_column; /* that token's first byte in its line, from 1, counting every byte;
                               0 when it has no position */
+  int64_t position_length; /* how many bytes of that line the token covers from there; 0 for a
+                              line end and when it has no position */
   const char *message;     /* the message alone, such as "Key 'F21' not recognized; line skipped";
                               a NUL follows it, but a word of the source may hold NUL bytes too */
   size_t message_length;   /* its length in bytes */
