@@ -2,12 +2,12 @@
 
 #include "qav2tuz/qav2tuz.h"
 
+#include "diagnostic_line.h"
 #include "host.h"
 #include "output.h"
 #include "sink.h"
 #include "texts.h"
 
-#include <charconv>
 #include <cstring>
 #include <memory>
 #include <new>
@@ -111,13 +111,8 @@ int writeScript(void *user, const char *record, std::size_t length) {
 // A diagnostic as its line on the console: "file(line) : warning: message".
 int writeDiagnostic(void *user, const qav2tuz_diagnostic *diagnostic) {
   Command &command = *static_cast<Command *>(user);
-  char number[24];
-  const char *const numberEnd = std::to_chars(number, number + sizeof number, diagnostic->line).ptr;
   bufferClear(command.line);
-  formatAppend(command.line, diagnostic->severity == QAV2TUZ_ERROR ? msg::errorLine : msg::warningLine,
-               {diagnostic->source_name,
-                {number, static_cast<std::size_t>(numberEnd - number)},
-                {diagnostic->message, diagnostic->message_length}});
+  appendDiagnosticLine(command.line, *diagnostic);
   sinkWrite(command.console, bufferView(command.line));
   return 0;
 }

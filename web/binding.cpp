@@ -1,0 +1,164 @@
+// The WebAssembly build's way into the library, for the page and for the Node command. JavaScript
+// hands the source over on demand through Module.qavRead, and takes bytes through Module.qavWrite;
+// everything else is the C API. One module instance runs one translation at a time.
+#include <emscripten/emscripten.h>
+
+#include "qav2tuz/qav2tuz.h"
+
+#include "diagnostic_line.h"
+#include "output.h"
+#include "texts.h"
+#include "textbuffer.h"
+
+#include <cstddef>
+#include <new>
+
+// clang-format off
+// Fills `buffer` with up to `size` bytes of the source; answers how many (0 at its end), or -1
+// when reading failed.
+EM_JS(int, readFromJavaScript, (void *buffer, std::size_t size), { return Module.qavRead(buffer, size); });
+// Writes `length` bytes to the stream `fd` (1 standard output, 2 standard error); answers 0, or
+// nonzero when the write failed.
+EM_JS(int, writeToJavaScript, (int fd, const char *bytes, std::size_t length),
+      { return Module.qavWrite(fd, bytes, length); });
+// clang-format on
+
+namespace {
+
+constexpr int exitSuccess = 0;
+constexpr int exitFailure = 1;
+// How much console output is held before it goes to JavaScript, as the command's console holds it.
+constexpr std::size_t consoleHold = std::size_t{64} * 1024;
+
+qav2tuz_translation *handle = nullptr; // the page's translation, kept from one run to the next
+double diagnosticFields[7];            // one diagnostic for JavaScript, as numbers
+
+int readSource(void *, void *buffer, std::size_t size, std::size_t *count) {
+  const int got = readFromJavaScript(buffer, size);
+  *count = got > 0 ? static_cast<std::size_t>(got) : 0;
+  return got < 0 ? 1 : 0;
+}
+
+// The Node command's standard output: the script and the diagnostic lines in the order they come.
+struct Console {
+  TextBuffer pending;
+  int failed = 0;
+};
+
+int flush(Console &console) {
+  if (console.pending.length > 0 && !console.failed)
+    console.failed = writeToJavaScript(1, console.pending.bytes.get(), console.pending.length) != 0;
+  bufferClear(console.pending);
+  return console.failed ? 0 : 1;
+}
+
+int hold(Console &console, std::string_view bytes) {
+  bufferAppend(console.pending, bytes);
+  return console.pending.length < consoleHold || flush(console) ? 0 : 1;
+}
+
+int consoleScript(void *user, const char *record, std::size_t length) {
+  return hold(*static_cast<Console *>(user), {record, length});
+}
+
+int consoleDiagnostic(void *user, const qav2tuz_diagnostic *diagnostic) {
+  TextBuffer line;
+  appendDiagnosticLine(line, *diagnostic);
+  return hold(*static_cast<Console *>(user), bufferView(line));
+}
+
+void say(int fd, const Format &format, std::initializer_list<std::string_view> args = {}) {
+  TextBuffer text;
+  formatAppend(text, format, args);
+  writeToJavaScript(fd, text.bytes.get(), text.length);
+}
+
+} // namespace
+
+extern "C" {
+
+// ---- The page: one translation collected in the handle, read back piece by piece ---------------
+
+/// Translates the source that Module.qavRead gives, under `name`; answers a qav2tuz_status.
+EMSCRIPTEN_KEEPALIVE int webTranslate(const char *name) {
+  if (handle == nullptr && (handle = qav2tuz_new()) == nullptr)
+    return QAV2TUZ_NO_MEMORY;
+  return qav2tuz_translate_reader(handle, name, readSource, nullptr);
+}
+
+/// The collected script, and its length in bytes through webScriptLength.
+EMSCRIPTEN_KEEPALIVE const char *webScript() { return qav2tuz_get_script(handle, nullptr); }
+EMSCRIPTEN_KEEPALIVE double webScriptLength() {
+  std::size_t length = 0;
+  qav2tuz_get_script(handle, &length);
+  return static_cast<double>(length);
+}
+
+EMSCRIPTEN_KEEPALIVE double webDiagnosticCount() {
+  return static_cast<double>(qav2tuz_get_diagnostic_count(handle));
+}
+
+/// Diagnostic number `index` as seven numbers: severity, line, position line, column and length,
+/// the message's address and its length; null when there is none.
+EMSCRIPTEN_KEEPALIVE const double *webDiagnostic(double index) {
+  const qav2tuz_diagnostic *d = qav2tuz_get_diagnostic(handle, static_cast<std::size_t>(index));
+  if (d == nullptr)
+    return nullptr;
+  const double fields[7] = {static_cast<double>(d->severity),
+                            static_cast<double>(d->line),
+                            static_cast<double>(d->position_line),
+                            static_cast<double>(d->position_column),
+                            static_cast<double>(d->position_length),
+                            static_cast<double>(reinterpret_cast<std::uintptr_t>(d->message)),
+                            static_cast<double>(d->message_length)};
+  for (std::size_t i = 0; i < 7; ++i)
+    diagnosticFields[i] = fields[i];
+  return diagnosticFields;
+}
+
+EMSCRIPTEN_KEEPALIVE double webLineCount() { return static_cast<double>(qav2tuz_get_line_count(handle)); }
+EMSCRIPTEN_KEEPALIVE int webStopReason() { return qav2tuz_get_stop_reason(handle); }
+EMSCRIPTEN_KEEPALIVE int webFunctionTable() { return qav2tuz_get_function_table(handle); }
+EMSCRIPTEN_KEEPALIVE const char *webStatusString(int status) {
+  return qav2tuz_status_string(static_cast<qav2tuz_status>(status));
+}
+EMSCRIPTEN_KEEPALIVE const char *webVersion() { return qav2tuz_version(); }
+
+// ---- The Node command: what `qav2tuz FILE` writes, through Module.qavWrite ----------------------
+
+/// Translates the source that Module.qavRead gives, named `name`, writing the script and the
+/// diagnostics as the command writes them to standard output; answers the command's exit status.
+EMSCRIPTEN_KEEPALIVE int webCommand(const char *name) {
+  qav2tuz_translation *translation = qav2tuz_new();
+  Console console;
+  int status = QAV2TUZ_NO_MEMORY;
+  if (translation != nullptr) {
+    qav2tuz_set_script_fn(translation, consoleScript, &console);
+    qav2tuz_set_diagnostic_fn(translation, consoleDiagnostic, &console);
+    status = qav2tuz_translate_reader(translation, name, readSource, nullptr);
+    qav2tuz_free(translation);
+  }
+  const int flushed = flush(console);
+  if (status == QAV2TUZ_NO_MEMORY) {
+    writeToJavaScript(1, msg::outOfMemory.data(), msg::outOfMemory.size());
+    return exitFailure;
+  }
+  if (!flushed || status == QAV2TUZ_WRITE_REFUSED) {
+    say(2, msg::unableToWrite, {msg::standardOutputName});
+    return exitFailure;
+  }
+  return status == QAV2TUZ_OK ? exitSuccess : exitFailure;
+}
+
+/// The command's answer to a source that cannot be opened, and to a command line without one.
+EMSCRIPTEN_KEEPALIVE int webSourceNotFound(const char *name) {
+  say(1, msg::sourceNotFound, {name});
+  return exitFailure;
+}
+EMSCRIPTEN_KEEPALIVE int webUsage() {
+  for (const Format &line : msg::usage)
+    say(1, line);
+  return exitFailure;
+}
+
+} // extern "C"
