@@ -5,8 +5,8 @@
 #include "qav2tuz/qav2tuz.h"
 
 #include "output.h"
-#include "texts.h"
 #include "textbuffer.h"
+#include "texts.h"
 
 #include <charconv>
 

@@ -7,8 +7,8 @@
 
 #include "diagnostic_line.h"
 #include "output.h"
-#include "texts.h"
 #include "textbuffer.h"
+#include "texts.h"
 
 #include <cstddef>
 #include <new>
@@ -94,9 +94,7 @@ EMSCRIPTEN_KEEPALIVE double webScriptLength() {
   return static_cast<double>(length);
 }
 
-EMSCRIPTEN_KEEPALIVE double webDiagnosticCount() {
-  return static_cast<double>(qav2tuz_get_diagnostic_count(handle));
-}
+EMSCRIPTEN_KEEPALIVE double webDiagnosticCount() { return static_cast<double>(qav2tuz_get_diagnostic_count(handle)); }
 
 /// Diagnostic number `index` as seven numbers: severity, line, position line, column and length,
 /// the message's address and its length; null when there is none.
@@ -104,13 +102,11 @@ EMSCRIPTEN_KEEPALIVE const double *webDiagnostic(double index) {
   const qav2tuz_diagnostic *d = qav2tuz_get_diagnostic(handle, static_cast<std::size_t>(index));
   if (d == nullptr)
     return nullptr;
-  const double fields[7] = {static_cast<double>(d->severity),
-                            static_cast<double>(d->line),
-                            static_cast<double>(d->position_line),
-                            static_cast<double>(d->position_column),
-                            static_cast<double>(d->position_length),
-                            static_cast<double>(reinterpret_cast<std::uintptr_t>(d->message)),
-                            static_cast<double>(d->message_length)};
+  const double fields[7] = {
+      static_cast<double>(d->severity),        static_cast<double>(d->line),
+      static_cast<double>(d->position_line),   static_cast<double>(d->position_column),
+      static_cast<double>(d->position_length), static_cast<double>(reinterpret_cast<std::uintptr_t>(d->message)),
+      static_cast<double>(d->message_length)};
   for (std::size_t i = 0; i < 7; ++i)
     diagnosticFields[i] = fields[i];
   return diagnosticFields;
