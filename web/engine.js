@@ -80,6 +80,7 @@ var qav2tuzEngine = (function () {
       position += count;
       return count;
     };
+    var started = Date.now();
     var status = module._webTranslate(nameAddress);
     module._free(nameAddress);
     var scriptAddress = module._webScript();
@@ -99,6 +100,7 @@ var qav2tuzEngine = (function () {
       });
     }
     return {
+      milliseconds: Date.now() - started, // the translation itself, collecting included
       name: name,
       status: status,
       statusText: module.UTF8ToString(module._webStatusString(status)),

@@ -68,6 +68,7 @@
   }
 
   function translate(id, name, bytes) {
+    document.body.dataset.engine = worker === null ? "page" : "worker";
     if (worker === null) return translateHere(name, bytes);
     return new Promise(function (resolve) {
       waiting[id] = resolve;
@@ -86,7 +87,7 @@
   }
 
   function formatSize(n) {
-    if (n >= 1024 * 1024) return (n / (1024 * 1024)).toFixed(1) + " MB";
+    if (n >= 1000 * 1024) return (n / (1024 * 1024)).toFixed(1) + " MB";
     if (n >= 1024) return (n / 1024).toFixed(1) + " KB";
     return n + " bytes";
   }
@@ -222,6 +223,8 @@
     }
     parts.push(result.table + " function table in force at the end");
     summary.textContent = state.name + ": " + parts.join(" · ");
+    summary.title = "translated in " + result.milliseconds + " ms";
+    document.body.dataset.milliseconds = String(result.milliseconds);
     finish();
   }
 
