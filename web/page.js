@@ -23,7 +23,8 @@
   var state = {
     name: "untitled.qav", // the source name in the diagnostics and the download
     big: null, // the bytes of a file too large to edit, while it is shown
-    kept: null, // what the editor held when such a file was opened: {text, name}
+    typed: false, // whether the editor holds text typed since a file was opened
+    kept: null, // typed text that an opened file replaced: {text, name}
     result: null, // the last translation shown
     selected: -1, // the diagnostic chosen
     requested: 0, // the number of the latest translation asked for
@@ -310,45 +311,55 @@
     );
   }
 
+  // Opens a file's bytes in the source pane. Text that was typed there is kept, and a button
+  // brings it back; a file too large to edit is shown in part and translated as it stands.
   function load(name, bytes) {
-    if (bytes.length > editLimit) {
-      if (state.big === null) state.kept = { text: editor.value, name: state.name };
-      state.big = bytes;
-      editor.value = qav2tuzEngine.toText(bytes.subarray(0, previewBytes));
-      editor.readOnly = true;
-      var note = $("big-note");
-      note.textContent =
-        name + " is " + formatSize(bytes.length) + ": too large to edit here. It is translated as it stands; its first " +
-        formatSize(Math.min(previewBytes, bytes.length)) + " are shown. ";
-      var back = document.createElement("button");
-      back.type = "button";
-      back.id = "back-to-editor";
-      back.textContent = "Back to the editor";
-      back.addEventListener("click", leaveBig);
-      note.append(back);
-      note.hidden = false;
-    } else {
-      if (state.big !== null) leaveBig(true);
-      editor.value = qav2tuzEngine.toText(bytes);
-    }
+    if (state.typed && state.big === null) state.kept = { text: editor.value, name: state.name };
+    state.typed = false;
+    state.big = bytes.length > editLimit ? bytes : null;
+    editor.value = qav2tuzEngine.toText(state.big !== null ? bytes.subarray(0, previewBytes) : bytes);
+    editor.readOnly = state.big !== null;
     state.name = name;
     $("source-name").textContent = name;
     editor.scrollTop = editor.scrollLeft = 0;
+
+    var note = $("source-note");
+    note.textContent = "";
+    if (state.big !== null)
+      note.append(name + " is " + formatSize(bytes.length) + ": too large to edit here. It is translated as it stands; its first " +
+        formatSize(previewBytes) + " are shown. ");
+    if (state.kept) {
+      var back = document.createElement("button");
+      back.type = "button";
+      back.id = "back-to-typed";
+      back.textContent = "Back to the text you typed";
+      back.addEventListener("click", backToTyped);
+      note.append(back);
+    } else if (state.big !== null) {
+      var edit = document.createElement("button");
+      edit.type = "button";
+      edit.id = "back-to-typed";
+      edit.textContent = "Back to the editor";
+      edit.addEventListener("click", backToTyped);
+      note.append(edit);
+    }
+    note.hidden = note.childNodes.length === 0;
     run();
   }
 
-  // Leaves a large file for what the editor held before it.
-  function leaveBig(quiet) {
+  // Puts back what was typed before a file was opened (or an empty editor after a large file).
+  function backToTyped() {
+    var kept = state.kept || { text: "", name: "untitled.qav" };
+    state.kept = null;
     state.big = null;
+    state.typed = true;
     editor.readOnly = false;
-    $("big-note").hidden = true;
-    if (state.kept) {
-      editor.value = state.kept.text;
-      state.name = state.kept.name;
-      $("source-name").textContent = state.name === "untitled.qav" ? "" : state.name;
-      state.kept = null;
-    }
-    if (quiet !== true) run();
+    editor.value = kept.text;
+    state.name = kept.name;
+    $("source-name").textContent = kept.name === "untitled.qav" ? "" : kept.name;
+    $("source-note").hidden = true;
+    editor.focus();
+    run();
   }
 
   // ---- Download -------------------------------------------------------------------------------
@@ -382,6 +393,7 @@
 
   // ---- Wiring ---------------------------------------------------------------------------------
   editor.addEventListener("input", function () {
+    state.typed = true;
     clearMarks();
     scheduleRun();
   });

@@ -239,7 +239,7 @@ check("hp700: the HP table is in force at the end", (await text(page, "#summary"
   check("10 MB: the summary counts every warning", (await text(page, "#summary")).includes(`${warnings.toLocaleString("en")} warnings`), await text(page, "#summary"));
   check("10 MB: the list says it is cut", !(await page.$eval("#diagnostics-note", (e) => e.hidden)));
   await shot(page, "07-large-map");
-  await afterTranslation(page, () => page.click("#back-to-editor"));
+  await afterTranslation(page, () => page.click("#back-to-typed"));
   check("10 MB: what was typed before is back", (await page.$eval("#source", (e) => e.value)).startsWith("; typed before the large file"));
   await page.click("#source");
   await afterTranslation(page, () => page.keyboard.type("alt F1 = HELP-SCREEN\n"));
