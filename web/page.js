@@ -214,9 +214,9 @@
     var parts = [plural(result.lineCount, "line", "lines") + " written", plural(warnings, "warning", "warnings")];
     if (error) {
       var message = qav2tuzEngine.toText(error.message);
-      parts.push("translation stopped at line " + error.line + ": " + message);
+      parts.push("stopped at line " + error.line.toLocaleString("en"));
       $("stopped-note").textContent =
-        "The translation stopped at line " + error.line + " (" + message + "): the script below is the part before it.";
+        "Line " + error.line.toLocaleString("en") + ": " + message + ". The script below is the part translated before it.";
       $("stopped-note").hidden = false;
       summary.classList.add("stopped");
     } else {

@@ -259,7 +259,7 @@ check("hp700: the HP table is in force at the end", (await text(page, "#summary"
   const endless = path.join(work, "endless.qav");
   fs.writeFileSync(endless, Buffer.alloc(8 << 20, "w"));
   await choose(page, endless);
-  check("a line without end stops the translation", (await text(page, "#summary")).includes("Line too long"), await text(page, "#summary"));
+  check("a line without end stops the translation", (await text(page, "#stopped-note")).includes("Line too long"), await text(page, "#stopped-note"));
   await shot(page, "08-endless-line");
 }
 check("file://: no error or warning on the console", page.problems.length === 0, page.problems.join(" | "));
