@@ -328,20 +328,13 @@
     if (state.big !== null)
       note.append(name + " is " + formatSize(bytes.length) + ": too large to edit here. It is translated as it stands; its first " +
         formatSize(previewBytes) + " are shown. ");
-    if (state.kept) {
+    if (state.kept || state.big !== null) {
       var back = document.createElement("button");
       back.type = "button";
       back.id = "back-to-typed";
-      back.textContent = "Back to the text you typed";
+      back.textContent = state.kept ? "Back to the text you typed" : "Back to the editor";
       back.addEventListener("click", backToTyped);
       note.append(back);
-    } else if (state.big !== null) {
-      var edit = document.createElement("button");
-      edit.type = "button";
-      edit.id = "back-to-typed";
-      edit.textContent = "Back to the editor";
-      edit.addEventListener("click", backToTyped);
-      note.append(edit);
     }
     note.hidden = note.childNodes.length === 0;
     run();
