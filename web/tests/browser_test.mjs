@@ -131,6 +131,18 @@ const fileUrl = pathToFileURL(path.join(site, "index.html")).href;
 const page = await openPage(fileUrl);
 check("file://: translated on the page's thread", (await page.$eval("body", (b) => b.dataset.engine)) === "page");
 check("file://: an empty source translates to nothing", (await text(page, "#script")) === "");
+// The controls, in order, with the keyboard alone; each has a label.
+{
+  const order = [];
+  for (let i = 0; i < 4; i++) {
+    await page.keyboard.press("Tab");
+    order.push(await page.evaluate(() => document.activeElement.id));
+  }
+  check("Tab reaches the file chooser, the line ends and the download", order.join(" ") === "file line-ends download source", order.join(" "));
+  const unlabelled = await page.$$eval("input, select, textarea, button", (controls) =>
+    controls.filter((c) => !(c.labels && c.labels.length) && !c.getAttribute("aria-label") && !c.textContent.trim()).map((c) => c.id));
+  check("every control has a label", unlabelled.length === 0, unlabelled.join(" "));
+}
 await shot(page, "01-opened");
 
 // ---- The shipped examples, through the file chooser --------------------------------------------
@@ -260,6 +272,8 @@ check("hp700: the HP table is in force at the end", (await text(page, "#summary"
   fs.writeFileSync(endless, Buffer.alloc(8 << 20, "w"));
   await choose(page, endless);
   check("a line without end stops the translation", (await text(page, "#stopped-note")).includes("Line too long"), await text(page, "#stopped-note"));
+  await page.click('#diagnostics button[data-index="0"]');
+  check("a diagnostic without a position marks its printed line", (await text(page, "#backdrop .line")).startsWith("wwww"));
   await shot(page, "08-endless-line");
 }
 check("file://: no error or warning on the console", page.problems.length === 0, page.problems.join(" | "));
