@@ -64,26 +64,26 @@ void finishResults(qav2tuz_translation *handle) {
   }
 }
 
-struct ReaderCloser {
-  QavFile *reader = nullptr;
-  ~ReaderCloser() { qavFileClose(reader); }
+// Releases the translator's reader, open or not, when a run ends however it ends.
+struct ReaderRelease {
+  QavFile *reader;
+  ~ReaderRelease() { qavFileRelease(reader); }
 };
 
-// A source about to be opened: the reader, or why there is none.
-using Opener = QavFile *(*)(const void *how, std::size_t blockSize, QavStatus *status);
+// Opens a source in the translator's reader; answers why it cannot be.
+using Opener = QavStatus (*)(QavFile *reader, const void *how, std::size_t blockSize);
 
 qav2tuz_status translate(qav2tuz_translation *handle, const char *sourceName, Opener open, const void *how) {
   if (handle->running)
     return QAV2TUZ_INVALID;
   handle->running = 1;
   qav2tuz_status result = QAV2TUZ_OK;
-  ReaderCloser closer;
+  ReaderRelease release{&handle->translator.reader};
   try {
     clearResults(handle);
     handle->sourceName.assign(sourceName);
-    QavStatus status = QAV_OK;
-    closer.reader = open(how, handle->blockSize, &status);
-    if (closer.reader == nullptr) {
+    const QavStatus status = open(&handle->translator.reader, how, handle->blockSize);
+    if (status != QAV_OK) {
       result = status == QAV_NOT_FOUND ? QAV2TUZ_NOT_FOUND : QAV2TUZ_NO_MEMORY;
     } else {
       TranslationOutput output;
@@ -91,7 +91,7 @@ qav2tuz_status translate(qav2tuz_translation *handle, const char *sourceName, Op
       output.scriptUser = handle->scriptFn != nullptr ? handle->scriptUser : handle;
       output.diagnostic = toDiagnostics;
       output.diagnosticUser = handle;
-      translatorStart(&handle->translator, closer.reader, output);
+      translatorStart(&handle->translator, output);
       translateSource(&handle->translator);
       result = handle->translator.refused              ? QAV2TUZ_WRITE_REFUSED
                : handle->translator.translationStopped ? QAV2TUZ_STOPPED
@@ -103,7 +103,6 @@ qav2tuz_status translate(qav2tuz_translation *handle, const char *sourceName, Op
     result = QAV2TUZ_NO_MEMORY;
   }
   finishResults(handle);
-  handle->translator.reader = nullptr;
   handle->running = 0;
   return result;
 }
@@ -118,19 +117,19 @@ struct ReadSource {
   void *user;
 };
 
-QavFile *openMemory(const void *how, std::size_t blockSize, QavStatus *status) {
+QavStatus openMemory(QavFile *reader, const void *how, std::size_t blockSize) {
   const auto *source = static_cast<const MemorySource *>(how);
   const std::string_view bytes(source->length > 0 ? static_cast<const char *>(source->bytes) : "", source->length);
-  return qavFileOpenMemory(bytes, status, blockSize);
+  return qavFileStartMemory(reader, bytes, blockSize);
 }
 
-QavFile *openFile(const void *how, std::size_t blockSize, QavStatus *status) {
-  return qavFileOpen(static_cast<const char *>(how), status, blockSize);
+QavStatus openFile(QavFile *reader, const void *how, std::size_t blockSize) {
+  return qavFileStartFile(reader, static_cast<const char *>(how), blockSize);
 }
 
-QavFile *openReader(const void *how, std::size_t blockSize, QavStatus *status) {
+QavStatus openReader(QavFile *reader, const void *how, std::size_t blockSize) {
   const auto *source = static_cast<const ReadSource *>(how);
-  return qavFileOpenReader(source->read, source->user, status, blockSize);
+  return qavFileStartReader(reader, source->read, source->user, blockSize);
 }
 
 } // namespace

@@ -434,16 +434,13 @@ QAV_INLINE int readPlainToken(QavFile *qavFileP) {
   qavFileP->text = bufferView(qavFileP->own);
 }
 
-// A reader with an empty read block: the first token fills it.
-QavFile *newReader(QavReadFunction read, void *user, std::size_t blockSize, QavStatus *status) {
-  *status = QAV_OK;
-  QavFile *qavFileP = new (std::nothrow) QavFile;
-  unsigned char *block = qavFileP != nullptr ? new (std::nothrow) unsigned char[blockRoom(blockSize)]() : nullptr;
-  if (block == nullptr) {
-    delete qavFileP;
-    *status = QAV_NO_MEMORY;
-    return nullptr;
-  }
+// Puts a reader that is not open at the start of a source, with an empty read block: the first
+// token fills it.
+QavStatus startReader(QavFile *qavFileP, QavReadFunction read, void *user, std::size_t blockSize) {
+  *qavFileP = QavFile{};
+  unsigned char *block = new (std::nothrow) unsigned char[blockRoom(blockSize)]();
+  if (block == nullptr)
+    return QAV_NO_MEMORY;
   TextStream &s = qavFileP->stream;
   s.read = read;
   s.user = user;
@@ -453,6 +450,17 @@ QavFile *newReader(QavReadFunction read, void *user, std::size_t blockSize, QavS
   setLimit(s, block);
   startLine(s);
   s.lineStart = s.previousLineStart = s.tokenStart = addressOf(block);
+  return QAV_OK;
+}
+
+// A reader of its own, opened by `start`; null with the status on failure.
+template <typename Start> QavFile *newReader(QavStatus *status, Start start) {
+  QavFile *qavFileP = new (std::nothrow) QavFile;
+  *status = qavFileP != nullptr ? start(qavFileP) : QAV_NO_MEMORY;
+  if (*status != QAV_OK) {
+    delete qavFileP;
+    return nullptr;
+  }
   return qavFileP;
 }
 
@@ -479,42 +487,54 @@ void qavFileCheckFailed(const char *condition, const char *file, int line) {
   std::abort();
 }
 
-QavFile *qavFileOpen(const char *name, QavStatus *status, std::size_t blockSize) {
+QavStatus qavFileStartFile(QavFile *qavFileP, const char *name, std::size_t blockSize) {
   QAV_CHECK(name != nullptr, "qavfile.cpp");
-  *status = QAV_OK;
+  *qavFileP = QavFile{};
   const int fd = hostOpenRead(name);
-  if (fd < 0) {
-    *status = QAV_NOT_FOUND;
-    return nullptr;
-  }
-  QavFile *qavFileP = newReader(readFile, nullptr, blockSize, status);
-  if (qavFileP == nullptr) {
+  if (fd < 0)
+    return QAV_NOT_FOUND;
+  const QavStatus status = startReader(qavFileP, readFile, qavFileP, blockSize);
+  if (status != QAV_OK) {
     hostClose(fd);
-    return nullptr;
+    return status;
   }
   qavFileP->fd = fd;
-  qavFileP->stream.user = qavFileP;
-  return qavFileP;
+  return QAV_OK;
+}
+
+QavStatus qavFileStartMemory(QavFile *qavFileP, std::string_view bytes, std::size_t blockSize) {
+  const QavStatus status = startReader(qavFileP, readMemory, qavFileP, blockSize);
+  if (status == QAV_OK)
+    qavFileP->memory = bytes;
+  return status;
+}
+
+QavStatus qavFileStartReader(QavFile *qavFileP, QavReadFunction read, void *user, std::size_t blockSize) {
+  return startReader(qavFileP, read, user, blockSize);
+}
+
+void qavFileRelease(QavFile *qavFileP) {
+  if (qavFileP->fd >= 0)
+    hostClose(qavFileP->fd);
+  *qavFileP = QavFile{};
+}
+
+QavFile *qavFileOpen(const char *name, QavStatus *status, std::size_t blockSize) {
+  return newReader(status, [&](QavFile *qavFileP) { return qavFileStartFile(qavFileP, name, blockSize); });
 }
 
 QavFile *qavFileOpenMemory(std::string_view bytes, QavStatus *status, std::size_t blockSize) {
-  QavFile *qavFileP = newReader(readMemory, nullptr, blockSize, status);
-  if (qavFileP != nullptr) {
-    qavFileP->memory = bytes;
-    qavFileP->stream.user = qavFileP;
-  }
-  return qavFileP;
+  return newReader(status, [&](QavFile *qavFileP) { return qavFileStartMemory(qavFileP, bytes, blockSize); });
 }
 
 QavFile *qavFileOpenReader(QavReadFunction read, void *user, QavStatus *status, std::size_t blockSize) {
-  return newReader(read, user, blockSize, status);
+  return newReader(status, [&](QavFile *qavFileP) { return qavFileStartReader(qavFileP, read, user, blockSize); });
 }
 
 void qavFileClose(QavFile *qavFileP) {
   if (qavFileP == nullptr)
     return;
-  if (qavFileP->fd >= 0)
-    hostClose(qavFileP->fd);
+  qavFileRelease(qavFileP);
   delete qavFileP;
 }
 

@@ -101,6 +101,17 @@ QavFile *qavFileOpenReader(QavReadFunction read, void *user, QavStatus *status, 
 /// Closes the source and frees the reader.
 void qavFileClose(QavFile *qavFileP);
 
+/// The same three, opening a reader that the caller holds, such as the one inside a translation,
+/// so that the parsers reach it at a fixed place rather than through a pointer. `qavFileP` is a
+/// reader that is not open: new, or released. Each answers QAV_OK, QAV_NOT_FOUND (a file only) or
+/// QAV_NO_MEMORY, and leaves a reader that fails to open released.
+QavStatus qavFileStartFile(QavFile *qavFileP, const char *name, std::size_t blockSize = qavBlockSize);
+QavStatus qavFileStartMemory(QavFile *qavFileP, std::string_view bytes, std::size_t blockSize = qavBlockSize);
+QavStatus qavFileStartReader(QavFile *qavFileP, QavReadFunction read, void *user, std::size_t blockSize = qavBlockSize);
+
+/// Closes the source of a reader that the caller holds and frees its buffers; it may be opened again.
+void qavFileRelease(QavFile *qavFileP);
+
 /// Reads a new token from the source into the reader (the step behind qavFileGetToken).
 TokenKind qavFileReadToken(QavFile *qavFileP);
 

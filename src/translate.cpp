@@ -82,7 +82,7 @@ QAV_COLD static void report(Translator *t, Severity severity, std::int64_t line,
 QAV_COLD void warn(Translator *t, const Format &format, std::initializer_list<std::string_view> args) {
   bufferClear(t->diagnosticMessage);
   formatAppend(t->diagnosticMessage, format, args);
-  report(t, SEVERITY_WARNING, qavFileLineNumber(t->reader), qavFileTokenPosition(t->reader));
+  report(t, SEVERITY_WARNING, qavFileLineNumber(&t->reader), qavFileTokenPosition(&t->reader));
 }
 
 // A warning that drops the rest of the line.
@@ -95,15 +95,15 @@ static void warnSkip(Translator *t, int *skip, const Format &format,
 // The translation ends here, at the most recent token; the reader's own error, once it has one,
 // is the only report.
 QAV_COLD static void stopTranslation(Translator *t, std::int64_t line, StopReason reason, std::string_view message) {
-  if (qavFileFailed(t->reader))
+  if (qavFileFailed(&t->reader))
     return;
   t->stopReason = reason;
   bufferAssign(t->diagnosticMessage, message);
-  report(t, SEVERITY_ERROR, line, qavFileTokenPosition(t->reader));
+  report(t, SEVERITY_ERROR, line, qavFileTokenPosition(&t->reader));
 }
 
 QAV_COLD static int stopOnReaderError(Translator *t) {
-  const QavFile *qavFileP = t->reader;
+  const QavFile *qavFileP = &t->reader;
   std::string_view message = msg::readFailed;
   t->stopReason = STOP_READ_ERROR;
   if (qavFileP->status == QAV_EOF_IN_STRING) {
@@ -126,8 +126,7 @@ void selectFunctionTable(Translator *t, int number) {
     t->currentFunctionTable = hpFunctionTable;
 }
 
-void translatorStart(Translator *t, QavFile *reader, const TranslationOutput &output) {
-  t->reader = reader;
+void translatorStart(Translator *t, const TranslationOutput &output) {
   t->output = output;
   lineReset(t->outputLine);
   t->currentFunctionTable = nullptr;
@@ -149,19 +148,19 @@ int translateSource(Translator *t) {
 // Reads a token; `text` views its text in the reader's buffer, valid until the next read. An
 // error token has no text of its own: no parser looks at `text` after one.
 QAV_INLINE static TokenKind nextToken(Translator *t, std::string_view &text) {
-  const TokenKind kind = qavFileGetToken(t->reader, nullptr);
-  text = qavFileText(t->reader);
+  const TokenKind kind = qavFileGetToken(&t->reader, nullptr);
+  text = qavFileText(&t->reader);
   return kind;
 }
 
 // The same, with the text as a readable text for the lookups and the output line.
 QAV_INLINE static TokenKind nextToken(Translator *t, ReadableText &text) {
-  const TokenKind kind = qavFileGetToken(t->reader, nullptr);
-  text = qavFileReadableText(t->reader);
+  const TokenKind kind = qavFileGetToken(&t->reader, nullptr);
+  text = qavFileReadableText(&t->reader);
   return kind;
 }
 
-QAV_INLINE static void pushBack(Translator *t) { qavFilePushBack(t->reader); }
+QAV_INLINE static void pushBack(Translator *t) { qavFilePushBack(&t->reader); }
 
 // The common first step of a parser: read; when the token is not of this kind, push it back.
 QAV_INLINE static int acceptToken(Translator *t, TokenKind kind, std::string_view &text) {
@@ -200,7 +199,7 @@ static int parseStatement(Translator *t, int *skip) {
 QAV_FLATTEN int translateLine(Translator *t) {
   int skip = 0;
   lineReset(t->outputLine);
-  const TokenKind first = qavFileGetToken(t->reader, nullptr);
+  const TokenKind first = qavFileGetToken(&t->reader, nullptr);
   if (first == TOK_EOF)
     return 0;
   if (first == TOK_ERROR)
@@ -210,10 +209,10 @@ QAV_FLATTEN int translateLine(Translator *t) {
   if (parseEndOfLine(t))
     return 1;
   if (!parseComment(t, 1) && !parseStatement(t, &skip)) {
-    if (qavFileFailed(t->reader))
+    if (qavFileFailed(&t->reader))
       return stopOnReaderError(t);
     if (skip) {
-      qavFileSkipLine(t->reader);
+      qavFileSkipLine(&t->reader);
       return 1;
     }
     t->translationStopped = 1;
@@ -229,7 +228,7 @@ QAV_FLATTEN int translateLine(Translator *t) {
 
 // end-of-line -> NEWLINE, or the end of the source after a last line without a line end
 int parseEndOfLine(Translator *t) {
-  const TokenKind kind = qavFileGetToken(t->reader, nullptr);
+  const TokenKind kind = qavFileGetToken(&t->reader, nullptr);
   if (kind != TOK_NEWLINE)
     pushBack(t); // the end of the source, too, stays for the next call
   if (kind != TOK_NEWLINE && kind != TOK_EOF)
@@ -293,7 +292,7 @@ int parseSet(Translator *t) {
 // keymap-statement -> key = function-list
 int parseKeymap(Translator *t, int *skip) {
   *skip = 0;
-  const std::int64_t firstLine = qavFileLineNumber(t->reader);
+  const std::int64_t firstLine = qavFileLineNumber(&t->reader);
   lineAppend(t->outputLine, keymapHead);
   if (!parseKeySpec(t, skip))
     return 0;
@@ -394,7 +393,7 @@ int parseKeyCode(Translator *t, int *skip) {
 
 // The equals sign; a token in its place stays consumed, for the translation ends there.
 int parseEquals(Translator *t) {
-  if (qavFileGetToken(t->reader, nullptr) != TOK_EQUALS)
+  if (qavFileGetToken(&t->reader, nullptr) != TOK_EQUALS)
     return 0;
   lineAppend(t->outputLine, equalsForm);
   return 1;
@@ -437,7 +436,7 @@ int parseFunction(Translator *t, int *skip) {
   }
   // The command line opens on a given command when a quoted string follows, else as a window.
   if (equalsIgnoreCase(translation.view(), "TUZ")) {
-    if (qavFileGetToken(t->reader, nullptr) != TOK_STRING)
+    if (qavFileGetToken(&t->reader, nullptr) != TOK_STRING)
       translationSet(translation, windowCommandWindow);
     pushBack(t);
   }

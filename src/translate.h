@@ -51,9 +51,10 @@ struct OutputLine {
 };
 
 /// One translation: the reader, where the output goes, the output line, the function table in
-/// force and how the run ended. Its buffers are kept from one run to the next.
+/// force and how the run ended. Its buffers are kept from one run to the next. The reader lives
+/// inside it, opened in place (qavFileStart...), so that the parsers reach it at a fixed place.
 struct Translator {
-  QavFile *reader = nullptr;
+  QavFile reader;
   TranslationOutput output;
   OutputLine outputLine;
   TranslationTable currentFunctionTable = nullptr; ///< the function table that functionLookup searches
@@ -64,8 +65,8 @@ struct Translator {
   TextBuffer diagnosticMessage;  ///< where a diagnostic's message is assembled
 };
 
-/// Puts the translator at the start of a run over `reader`, with the VT table in force.
-void translatorStart(Translator *t, QavFile *reader, const TranslationOutput &output);
+/// Puts the translator at the start of a run over its reader, just opened, with the VT table in force.
+void translatorStart(Translator *t, const TranslationOutput &output);
 
 /// Translates the whole source; 0 when it ran to the end, 1 when it stopped before or an output
 /// function refused a record.
