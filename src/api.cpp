@@ -17,6 +17,13 @@ int toScript(void *user, const char *record, std::size_t length) {
   return 0;
 }
 
+// Makes room for one more element before anything changes, so that running out of memory leaves
+// the lists as they were; the room doubles, as push_back's would.
+template <typename Vector> void roomForOneMore(Vector &list) {
+  if (list.size() == list.capacity())
+    list.reserve(list.capacity() < 16 ? 16 : list.capacity() * 2);
+}
+
 int toDiagnostics(void *user, const Diagnostic &diagnostic) {
   auto *handle = static_cast<qav2tuz_translation *>(user);
   qav2tuz_diagnostic out{};
@@ -31,8 +38,8 @@ int toDiagnostics(void *user, const Diagnostic &diagnostic) {
   if (handle->diagnosticFn != nullptr)
     return handle->diagnosticFn(handle->diagnosticUser, &out);
   // Collected: the message moves into `messages`, where it is pointed at once the run is over.
-  handle->diagnostics.reserve(handle->diagnostics.size() + 1);
-  handle->messageStarts.reserve(handle->messageStarts.size() + 1);
+  roomForOneMore(handle->diagnostics);
+  roomForOneMore(handle->messageStarts);
   handle->messageStarts.push_back(handle->messages.size());
   handle->messages.append(diagnostic.message).push_back('\0');
   out.message = nullptr;

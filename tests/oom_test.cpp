@@ -14,6 +14,7 @@
 namespace {
 
 long allocationsLeft = -1; // -1: no limit
+long allocationsMade = 0;
 
 bool refuse() {
   if (allocationsLeft < 0)
@@ -27,6 +28,7 @@ bool refuse() {
 void *allocate(std::size_t size) {
   if (refuse())
     return nullptr;
+  ++allocationsMade;
   return std::malloc(size > 0 ? size : 1);
 }
 
@@ -101,6 +103,22 @@ TEST(OutOfMemory, EveryLimitEndsInNoMemoryOrTheWholeResult) {
     break;
   }
   EXPECT_GT(noMemory, 3);
+}
+
+// The collected lists grow by doubling: twenty thousand warnings take a few dozen allocations,
+// not one or more each.
+TEST(Memory, CollectedDiagnosticsGrowByDoubling) {
+  std::string many;
+  for (int i = 0; i < 20000; ++i)
+    many += "FOO = NULL\n";
+  qav2tuz_translation *handle = qav2tuz_new();
+  ASSERT_NE(handle, nullptr);
+  const long before = allocationsMade;
+  ASSERT_EQ(qav2tuz_translate_memory(handle, "many.qav", many.data(), many.size()), QAV2TUZ_OK);
+  const long made = allocationsMade - before;
+  EXPECT_EQ(qav2tuz_get_diagnostic_count(handle), 20000U);
+  EXPECT_LT(made, 200) << made << " allocations";
+  qav2tuz_free(handle);
 }
 
 } // namespace

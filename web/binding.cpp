@@ -17,18 +17,22 @@
 // Fills `buffer` with up to `size` bytes of the source; answers how many (0 at its end), or -1
 // when reading failed.
 EM_JS(int, readFromJavaScript, (void *buffer, std::size_t size), { return Module.qavRead(buffer, size); });
-// Writes `length` bytes to the stream `fd` (1 standard output, 2 standard error); answers 0, or
-// nonzero when the write failed.
-EM_JS(int, writeToJavaScript, (int fd, const char *bytes, std::size_t length),
-      { return Module.qavWrite(fd, bytes, length); });
+// Writes `length` bytes to a stream: 1 standard output, 2 standard error, 3 the page's script;
+// answers 0, or nonzero when the write failed.
+EM_JS(int, writeToJavaScript, (int stream, const char *bytes, std::size_t length),
+      { return Module.qavWrite(stream, bytes, length); });
 // clang-format on
 
 namespace {
 
 constexpr int exitSuccess = 0;
 constexpr int exitFailure = 1;
-// How much console output is held before it goes to JavaScript, as the command's console holds it.
-constexpr std::size_t consoleHold = std::size_t{64} * 1024;
+constexpr int standardOutput = 1;
+constexpr int standardError = 2;
+constexpr int pageScript = 3;
+// How much output is held before it goes to JavaScript, as the command's console holds it. The
+// page's script goes out in such pieces too, rather than growing in the module's memory.
+constexpr std::size_t outputHold = std::size_t{64} * 1024;
 
 qav2tuz_translation *handle = nullptr; // the page's translation, kept from one run to the next
 double diagnosticFields[7];            // one diagnostic for JavaScript, as numbers
@@ -39,32 +43,34 @@ int readSource(void *, void *buffer, std::size_t size, std::size_t *count) {
   return got < 0 ? 1 : 0;
 }
 
-// The Node command's standard output: the script and the diagnostic lines in the order they come.
-struct Console {
+// Output on its way to a JavaScript stream: for the Node command, the script and the diagnostic
+// lines in the order they come; for the page, the script.
+struct Output {
+  int stream;
   TextBuffer pending;
   int failed = 0;
 };
 
-int flush(Console &console) {
-  if (console.pending.length > 0 && !console.failed)
-    console.failed = writeToJavaScript(1, console.pending.bytes.get(), console.pending.length) != 0;
-  bufferClear(console.pending);
-  return console.failed ? 0 : 1;
+int flush(Output &output) {
+  if (output.pending.length > 0 && !output.failed)
+    output.failed = writeToJavaScript(output.stream, output.pending.bytes.get(), output.pending.length) != 0;
+  bufferClear(output.pending);
+  return output.failed ? 0 : 1;
 }
 
-int hold(Console &console, std::string_view bytes) {
-  bufferAppend(console.pending, bytes);
-  return console.pending.length < consoleHold || flush(console) ? 0 : 1;
+int hold(Output &output, std::string_view bytes) {
+  bufferAppend(output.pending, bytes);
+  return output.pending.length < outputHold || flush(output) ? 0 : 1;
 }
 
-int consoleScript(void *user, const char *record, std::size_t length) {
-  return hold(*static_cast<Console *>(user), {record, length});
+int holdScript(void *user, const char *record, std::size_t length) {
+  return hold(*static_cast<Output *>(user), {record, length});
 }
 
-int consoleDiagnostic(void *user, const qav2tuz_diagnostic *diagnostic) {
+int holdDiagnosticLine(void *user, const qav2tuz_diagnostic *diagnostic) {
   TextBuffer line;
   appendDiagnosticLine(line, *diagnostic);
-  return hold(*static_cast<Console *>(user), bufferView(line));
+  return hold(*static_cast<Output *>(user), bufferView(line));
 }
 
 void say(int fd, const Format &format, std::initializer_list<std::string_view> args = {}) {
@@ -77,21 +83,17 @@ void say(int fd, const Format &format, std::initializer_list<std::string_view> a
 
 extern "C" {
 
-// ---- The page: one translation collected in the handle, read back piece by piece ---------------
+// ---- The page: the script to stream 3, the diagnostics collected in the handle -------------------
 
-/// Translates the source that Module.qavRead gives, under `name`; answers a qav2tuz_status.
+/// Translates the source that Module.qavRead gives, under `name`, writing the script to stream 3;
+/// answers a qav2tuz_status.
 EMSCRIPTEN_KEEPALIVE int webTranslate(const char *name) {
   if (handle == nullptr && (handle = qav2tuz_new()) == nullptr)
     return QAV2TUZ_NO_MEMORY;
-  return qav2tuz_translate_reader(handle, name, readSource, nullptr);
-}
-
-/// The collected script, and its length in bytes through webScriptLength.
-EMSCRIPTEN_KEEPALIVE const char *webScript() { return qav2tuz_get_script(handle, nullptr); }
-EMSCRIPTEN_KEEPALIVE double webScriptLength() {
-  std::size_t length = 0;
-  qav2tuz_get_script(handle, &length);
-  return static_cast<double>(length);
+  Output script{pageScript, {}, 0};
+  qav2tuz_set_script_fn(handle, holdScript, &script);
+  const qav2tuz_status status = qav2tuz_translate_reader(handle, name, readSource, nullptr);
+  return flush(script) ? status : QAV2TUZ_WRITE_REFUSED;
 }
 
 EMSCRIPTEN_KEEPALIVE double webDiagnosticCount() { return static_cast<double>(qav2tuz_get_diagnostic_count(handle)); }
@@ -126,21 +128,21 @@ EMSCRIPTEN_KEEPALIVE const char *webVersion() { return qav2tuz_version(); }
 /// diagnostics as the command writes them to standard output; answers the command's exit status.
 EMSCRIPTEN_KEEPALIVE int webCommand(const char *name) {
   qav2tuz_translation *translation = qav2tuz_new();
-  Console console;
+  Output console{standardOutput, {}, 0};
   int status = QAV2TUZ_NO_MEMORY;
   if (translation != nullptr) {
-    qav2tuz_set_script_fn(translation, consoleScript, &console);
-    qav2tuz_set_diagnostic_fn(translation, consoleDiagnostic, &console);
+    qav2tuz_set_script_fn(translation, holdScript, &console);
+    qav2tuz_set_diagnostic_fn(translation, holdDiagnosticLine, &console);
     status = qav2tuz_translate_reader(translation, name, readSource, nullptr);
     qav2tuz_free(translation);
   }
   const int flushed = flush(console);
   if (status == QAV2TUZ_NO_MEMORY) {
-    writeToJavaScript(1, msg::outOfMemory.data(), msg::outOfMemory.size());
+    writeToJavaScript(standardOutput, msg::outOfMemory.data(), msg::outOfMemory.size());
     return exitFailure;
   }
   if (!flushed || status == QAV2TUZ_WRITE_REFUSED) {
-    say(2, msg::unableToWrite, {msg::standardOutputName});
+    say(standardError, msg::unableToWrite, {msg::standardOutputName});
     return exitFailure;
   }
   return status == QAV2TUZ_OK ? exitSuccess : exitFailure;
@@ -148,12 +150,12 @@ EMSCRIPTEN_KEEPALIVE int webCommand(const char *name) {
 
 /// The command's answer to a source that cannot be opened, and to a command line without one.
 EMSCRIPTEN_KEEPALIVE int webSourceNotFound(const char *name) {
-  say(1, msg::sourceNotFound, {name});
+  say(standardOutput, msg::sourceNotFound, {name});
   return exitFailure;
 }
 EMSCRIPTEN_KEEPALIVE int webUsage() {
   for (const Format &line : msg::usage)
-    say(1, line);
+    say(standardOutput, line);
   return exitFailure;
 }
 

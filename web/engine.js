@@ -80,11 +80,19 @@ var qav2tuzEngine = (function () {
       position += count;
       return count;
     };
+    // The script comes out in pieces of some 64 KiB.
+    var pieces = [];
+    var scriptLength = 0;
+    module.qavWrite = function (stream, address, length) {
+      pieces.push(module.HEAPU8.slice(address, address + length));
+      scriptLength += length;
+      return 0;
+    };
     var started = Date.now();
     var status = module._webTranslate(nameAddress);
     module._free(nameAddress);
-    var scriptAddress = module._webScript();
-    var script = module.HEAPU8.slice(scriptAddress, scriptAddress + module._webScriptLength());
+    var script = new Uint8Array(scriptLength);
+    for (var p = 0, at = 0; p < pieces.length; at += pieces[p].length, p++) script.set(pieces[p], at);
     var diagnostics = [];
     var count = module._webDiagnosticCount();
     for (var i = 0; i < count; i++) {
