@@ -202,7 +202,10 @@
       fragment.append(item);
     });
     list.append(fragment);
-    if (result.diagnostics.length > diagnosticsShowLimit) {
+    if (result.diagnostics.length === 0) {
+      $("diagnostics-note").textContent = "None: every line was translated.";
+      $("diagnostics-note").hidden = false;
+    } else if (result.diagnostics.length > diagnosticsShowLimit) {
       $("diagnostics-note").textContent =
         "The first " + diagnosticsShowLimit.toLocaleString("en") + " of " +
         result.diagnostics.length.toLocaleString("en") + " diagnostics are listed.";
