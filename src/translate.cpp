@@ -129,7 +129,6 @@ void selectFunctionTable(Translator *t, int number) {
 void translatorStart(Translator *t, const TranslationOutput &output) {
   t->output = output;
   lineReset(t->outputLine);
-  t->currentFunctionTable = nullptr;
   selectFunctionTable(t, 0);
   t->translationStopped = 0;
   t->stopReason = STOP_NONE;
@@ -137,10 +136,9 @@ void translatorStart(Translator *t, const TranslationOutput &output) {
   t->linesWritten = 0;
 }
 
-int translateSource(Translator *t) {
+void translateSource(Translator *t) {
   while (translateLine(t) && !t->refused) {
   }
-  return t->translationStopped || t->refused ? 1 : 0;
 }
 
 // ---- Token helpers ----------------------------------------------------------------------------

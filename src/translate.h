@@ -68,9 +68,9 @@ struct Translator {
 /// Puts the translator at the start of a run over its reader, just opened, with the VT table in force.
 void translatorStart(Translator *t, const TranslationOutput &output);
 
-/// Translates the whole source; 0 when it ran to the end, 1 when it stopped before or an output
-/// function refused a record.
-int translateSource(Translator *t);
+/// Translates the whole source, to its end, to a stop (translationStopped) or to a record that an
+/// output function refused (refused).
+void translateSource(Translator *t);
 
 /// Empties the output line.
 void lineReset(OutputLine &line);

@@ -11,7 +11,7 @@
 #include "texts.h"
 
 #include <cstddef>
-#include <new>
+#include <cstdint>
 
 // clang-format off
 // Fills `buffer` with up to `size` bytes of the source; answers how many (0 at its end), or -1
@@ -104,23 +104,21 @@ EMSCRIPTEN_KEEPALIVE const double *webDiagnostic(double index) {
   const qav2tuz_diagnostic *d = qav2tuz_get_diagnostic(handle, static_cast<std::size_t>(index));
   if (d == nullptr)
     return nullptr;
-  const double fields[7] = {
-      static_cast<double>(d->severity),        static_cast<double>(d->line),
-      static_cast<double>(d->position_line),   static_cast<double>(d->position_column),
-      static_cast<double>(d->position_length), static_cast<double>(reinterpret_cast<std::uintptr_t>(d->message)),
-      static_cast<double>(d->message_length)};
-  for (std::size_t i = 0; i < 7; ++i)
-    diagnosticFields[i] = fields[i];
+  diagnosticFields[0] = static_cast<double>(d->severity);
+  diagnosticFields[1] = static_cast<double>(d->line);
+  diagnosticFields[2] = static_cast<double>(d->position_line);
+  diagnosticFields[3] = static_cast<double>(d->position_column);
+  diagnosticFields[4] = static_cast<double>(d->position_length);
+  diagnosticFields[5] = static_cast<double>(reinterpret_cast<std::uintptr_t>(d->message));
+  diagnosticFields[6] = static_cast<double>(d->message_length);
   return diagnosticFields;
 }
 
 EMSCRIPTEN_KEEPALIVE double webLineCount() { return static_cast<double>(qav2tuz_get_line_count(handle)); }
-EMSCRIPTEN_KEEPALIVE int webStopReason() { return qav2tuz_get_stop_reason(handle); }
 EMSCRIPTEN_KEEPALIVE int webFunctionTable() { return qav2tuz_get_function_table(handle); }
 EMSCRIPTEN_KEEPALIVE const char *webStatusString(int status) {
   return qav2tuz_status_string(static_cast<qav2tuz_status>(status));
 }
-EMSCRIPTEN_KEEPALIVE const char *webVersion() { return qav2tuz_version(); }
 
 // ---- The Node command: what `qav2tuz FILE` writes, through Module.qavWrite ----------------------
 
