@@ -33,11 +33,11 @@ var qav2tuzEngine = (function () {
     return parts.join("");
   }
 
-  // How many bytes a character of the editor stands for: one for a character of toText, and its
-  // UTF-8 bytes for any other character that was typed.
-  function byteLength(codePoint) {
-    var c = String.fromCodePoint(codePoint);
-    if (toByte.has(c)) return 1;
+  // How many bytes a character of the editor (one code point) stands for: one for a character of
+  // toText, and its UTF-8 bytes for any other character that was typed.
+  function byteLength(ch) {
+    if (toByte.has(ch)) return 1;
+    var codePoint = ch.codePointAt(0);
     return codePoint < 0x800 ? 2 : codePoint < 0x10000 ? 3 : 4;
   }
 
@@ -60,14 +60,19 @@ var qav2tuzEngine = (function () {
     var index = 0;
     for (var ch of text) {
       if (bytes >= offset) break;
-      bytes += byteLength(ch.codePointAt(0));
+      bytes += byteLength(ch);
       index += ch.length;
     }
     return index;
   }
 
+  // A failure as one line of text.
+  function describeError(error) {
+    return String(error && error.message ? error.message : error);
+  }
+
   // Translates `bytes` (a Uint8Array) named `name` with an instance of the module; answers the
-  // outcome as plain data that a worker can post.
+  // outcome as plain data that a worker can post, or {failed: why} when it could not run.
   function translate(module, name, bytes) {
     var encoded = new TextEncoder().encode(name);
     var nameAddress = module._malloc(encoded.length + 1);
@@ -91,6 +96,7 @@ var qav2tuzEngine = (function () {
     var started = Date.now();
     var status = module._webTranslate(nameAddress);
     module._free(nameAddress);
+    if (status !== 0 && status !== 1) return { failed: module.UTF8ToString(module._webStatusString(status)) };
     var script = new Uint8Array(scriptLength);
     for (var p = 0, at = 0; p < pieces.length; at += pieces[p].length, p++) script.set(pieces[p], at);
     var diagnostics = [];
@@ -109,10 +115,6 @@ var qav2tuzEngine = (function () {
     }
     return {
       milliseconds: Date.now() - started, // the translation itself, collecting included
-      name: name,
-      status: status,
-      statusText: module.UTF8ToString(module._webStatusString(status)),
-      stopped: status === 1,
       table: module._webFunctionTable() === 1 ? "HP" : "VT",
       lineCount: module._webLineCount(),
       script: script,
@@ -124,6 +126,7 @@ var qav2tuzEngine = (function () {
     toText: toText,
     toBytes: toBytes,
     charIndexOfByte: charIndexOfByte,
+    describeError: describeError,
     translate: translate,
   };
 })();

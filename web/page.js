@@ -26,7 +26,6 @@
     typed: false, // whether the editor holds text typed since a file was opened
     kept: null, // typed text that an opened file replaced: {text, name}
     result: null, // the last translation shown
-    selected: -1, // the diagnostic chosen
     requested: 0, // the number of the latest translation asked for
     shown: 0,
   };
@@ -63,7 +62,7 @@
         return qav2tuzEngine.translate(module, name, bytes);
       } catch (error) {
         modulePromise = null; // an instance that failed (out of memory) is not used again
-        return { failed: String(error && error.message ? error.message : error) };
+        return { failed: qav2tuzEngine.describeError(error) };
       }
     });
   }
@@ -118,7 +117,7 @@
       .catch(function (error) {
         if (id !== state.requested) return;
         busy.hidden = true;
-        show({ failed: String(error && error.message ? error.message : error) }, bytes);
+        show({ failed: qav2tuzEngine.describeError(error) }, bytes);
       });
   }
 
@@ -142,7 +141,6 @@
 
   function show(result, bytes) {
     state.result = result;
-    state.selected = -1;
     clearMarks();
     list.textContent = "";
     $("diagnostics-note").hidden = true;
@@ -250,7 +248,6 @@
     if (!result || !result.diagnostics || !result.diagnostics[index]) return;
     var d = result.diagnostics[index];
     clearMarks();
-    state.selected = index;
     var button = list.querySelector('button[data-index="' + index + '"]');
     if (button) button.setAttribute("aria-current", "true");
 

@@ -11,10 +11,10 @@ onmessage = function (event) {
     .then(function (module) {
       var result = qav2tuzEngine.translate(module, request.name, request.bytes);
       result.id = request.id;
-      postMessage(result, [result.script.buffer]);
+      postMessage(result, result.script ? [result.script.buffer] : []);
     })
     .catch(function (error) {
       modulePromise = null; // an instance that failed is not used again
-      postMessage({ id: request.id, failed: String(error && error.message ? error.message : error) });
+      postMessage({ id: request.id, failed: qav2tuzEngine.describeError(error) });
     });
 };
