@@ -5,11 +5,10 @@
 // Usage: node bench.mjs SITE-DIR NATIVE-QAV2TUZ [SIZE]   (SIZE as generate_map.py takes it; 100M)
 import { execFileSync, spawnSync } from "node:child_process";
 import fs from "node:fs";
-import http from "node:http";
 import os from "node:os";
 import path from "node:path";
 import { fileURLToPath, pathToFileURL } from "node:url";
-import puppeteer from "puppeteer-core";
+import { launchChromium, serveSite } from "./chromium.mjs";
 
 const [siteArg, nativeArg, size = "100M"] = process.argv.slice(2);
 const site = path.resolve(siteArg);
@@ -29,11 +28,7 @@ function timed(command, args) {
   return Number(process.hrtime.bigint() - start) / 1e9;
 }
 
-const chromium = process.env.CHROMIUM || spawnSync("sh", ["-c", "command -v chromium"]).stdout.toString().trim();
-const args = ["--disable-gpu", "--no-first-run", "--disable-background-networking", "--disable-component-update",
-  "--disable-sync", "--user-data-dir=" + path.join(work, "profile")];
-if (process.getuid?.() === 0) args.push("--no-sandbox");
-const browser = await puppeteer.launch({ executablePath: chromium, headless: true, args });
+const browser = await launchChromium(path.join(work, "profile"));
 
 async function pageFigures(url) {
   const opening = [];
@@ -53,12 +48,7 @@ async function pageFigures(url) {
   return { opening: median(opening), seconds: median(translating) };
 }
 
-const server = http.createServer((request, response) => {
-  const name = path.join(site, new URL(request.url, "http://x").pathname === "/" ? "index.html" : path.basename(request.url));
-  const type = { ".html": "text/html", ".js": "text/javascript", ".css": "text/css" }[path.extname(name)];
-  fs.readFile(name, (error, data) => (error ? response.writeHead(404).end() : response.writeHead(200, { "Content-Type": type }).end(data)));
-});
-await new Promise((r) => server.listen(0, "127.0.0.1", r));
+const { server, url: servedUrl } = await serveSite(site);
 
 const nativeSeconds = [];
 const nodeSeconds = [];
@@ -67,7 +57,7 @@ for (let i = 0; i < runs; i++) {
   nodeSeconds.push(timed(process.execPath, [path.join(site, "qav2tuz.mjs"), map]));
 }
 const fromFile = await pageFigures(pathToFileURL(path.join(site, "index.html")).href);
-const served = await pageFigures(`http://127.0.0.1:${server.address().port}/`);
+const served = await pageFigures(servedUrl);
 server.close();
 await browser.close();
 fs.rmSync(work, { recursive: true, force: true });

@@ -8,11 +8,10 @@
 // (WINDOWS-OUTPUTS-DIR holds NAME.tuz as the Windows build wrote them for the examples.)
 import { execFileSync, spawnSync } from "node:child_process";
 import fs from "node:fs";
-import http from "node:http";
 import os from "node:os";
 import path from "node:path";
 import { fileURLToPath, pathToFileURL } from "node:url";
-import puppeteer from "puppeteer-core";
+import { launchChromium, serveSite } from "./chromium.mjs";
 
 const [siteArg, nativeArg, outArg, windowsArg] = process.argv.slice(2);
 if (!siteArg || !nativeArg || !outArg) {
@@ -55,18 +54,7 @@ function nativeRun(source) {
 }
 
 // ---- The browser -----------------------------------------------------------------------------
-function findChromium() {
-  if (process.env.CHROMIUM) return process.env.CHROMIUM;
-  for (const name of ["chromium", "chromium-browser", "google-chrome"]) {
-    const found = spawnSync("sh", ["-c", `command -v ${name}`]).stdout.toString().trim();
-    if (found) return found;
-  }
-  throw new Error("no Chromium on the PATH; set CHROMIUM to its path");
-}
-const args = ["--disable-gpu", "--disable-quic", "--no-first-run", "--disable-background-networking",
-  "--disable-component-update", "--disable-sync", "--user-data-dir=" + path.join(work, "profile")];
-if (process.getuid?.() === 0) args.push("--no-sandbox"); // Chromium will not start as root without it
-const browser = await puppeteer.launch({ executablePath: findChromium(), headless: true, args });
+const browser = await launchChromium(path.join(work, "profile"));
 
 const downloads = path.join(work, "downloads");
 fs.mkdirSync(downloads);
@@ -281,17 +269,8 @@ await page.close();
 
 // ---- Served over HTTP: a worker translates -------------------------------------------------------
 {
-  const types = { ".html": "text/html", ".js": "text/javascript", ".mjs": "text/javascript", ".css": "text/css" };
-  const server = http.createServer((request, response) => {
-    let name = path.join(site, path.normalize(decodeURIComponent(new URL(request.url, "http://x").pathname)).replace(/^(\.\.[/\\])+/, ""));
-    if (name.endsWith(path.sep)) name = path.join(name, "index.html");
-    fs.readFile(name, (error, data) => {
-      if (error) return response.writeHead(404).end();
-      response.writeHead(200, { "Content-Type": types[path.extname(name)] || "application/octet-stream" }).end(data);
-    });
-  });
-  await new Promise((r) => server.listen(0, "127.0.0.1", r));
-  const served = await openPage(`http://127.0.0.1:${server.address().port}/`);
+  const { server, url } = await serveSite(site);
+  const served = await openPage(url);
   await choose(served, path.join(examples, "vt220.qav"));
   check("served: translated by the worker", (await served.$eval("body", (b) => b.dataset.engine)) === "worker");
   sameBytes("served: the golden script", (await download(served, "lf")).bytes, fs.readFileSync(path.join(examples, "vt220.tuz")));
