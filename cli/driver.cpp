@@ -2,15 +2,14 @@
 
 #include "qav2tuz/qav2tuz.h"
 
-#include "diagnostic_line.h"
 #include "host.h"
-#include "output.h"
 #include "sink.h"
 #include "texts.h"
 
 #include <cstring>
 #include <memory>
 #include <new>
+#include <string_view>
 
 namespace {
 
@@ -25,13 +24,20 @@ struct Command {
   Sink console;           // standard output: the dialogue, and the diagnostics
   Sink file;              // the named output file
   Sink *script = nullptr; // where the script goes: the file, or the console
-  TextBuffer line;        // a diagnostic line being assembled
+  std::string line;       // a diagnostic line being made
+  int outOfMemory = 0;    // 1 once memory ran out in one of the translation's output functions
 };
 
-void say(Command &command, const Format &format, std::initializer_list<std::string_view> args = {}) {
-  bufferClear(command.line);
-  formatAppend(command.line, format, args);
-  sinkWrite(command.console, bufferView(command.line));
+// Writes a console text, its %s (when it has one) filled with `arg` as it stands.
+void say(Command &command, std::string_view text, std::string_view arg = {}) {
+  const std::size_t at = text.find("%s");
+  if (at == std::string_view::npos) {
+    sinkWrite(command.console, text);
+    return;
+  }
+  sinkWrite(command.console, text.substr(0, at));
+  sinkWrite(command.console, arg);
+  sinkWrite(command.console, text.substr(at + 2));
 }
 
 // Reports running out of memory without taking any: what the console holds goes out first.
@@ -42,13 +48,14 @@ void sayOutOfMemory(Sink &console) {
 
 // Reports a failed write on standard error, piece by piece, so that it needs no memory.
 void sayUnableToWrite(std::string_view name) {
-  const Format &form = msg::unableToWrite;
-  for (const std::string_view piece : {form.piece(0), name, form.piece(1)})
+  const std::string_view form = msg::unableToWrite;
+  const std::size_t at = form.find("%s");
+  for (const std::string_view piece : {form.substr(0, at), name, form.substr(at + 2)})
     hostWriteAll(2, piece.data(), piece.size());
 }
 
 void printUsage(Command &command) {
-  for (const Format &line : msg::usage)
+  for (const std::string_view line : msg::usage)
     say(command, line);
 }
 
@@ -83,37 +90,38 @@ int outputAllowed(Command &command, int sourceFd) {
   if (!status.exists)
     return 1;
   if (!status.ownerWritable || status.directory) {
-    say(command, msg::permissionDenied, {command.outputName});
+    say(command, msg::permissionDenied, command.outputName);
     return 0;
   }
   if (hostSameFile(sourceFd, command.outputName)) {
-    say(command, msg::outputIsSource, {command.outputName});
+    say(command, msg::outputIsSource, command.outputName);
     return 0;
   }
-  say(command, msg::overwriteQuestion, {command.outputName});
+  say(command, msg::overwriteQuestion, command.outputName);
   sinkFlush(command.console);
   const std::string answer = readAnswer();
   return answer == "y" || answer == "Y";
 }
 
-// The library's read function over the open source.
-int readSource(void *user, void *buffer, std::size_t size, std::size_t *count) {
-  const long got = hostRead(*static_cast<int *>(user), static_cast<unsigned char *>(buffer), size);
-  *count = got > 0 ? static_cast<std::size_t>(got) : 0;
-  return got < 0 ? 1 : 0;
-}
-
+// The output functions of the translation allocate nothing, or catch what they allocate: nothing
+// is thrown through the library.
 int writeScript(void *user, const char *record, std::size_t length) {
-  sinkWriteShort(*static_cast<Sink *>(user), record, length);
+  sinkWrite(*static_cast<Sink *>(user), {record, length});
   return 0;
 }
 
 // A diagnostic as its line on the console: "file(line) : warning: message".
 int writeDiagnostic(void *user, const qav2tuz_diagnostic *diagnostic) {
   Command &command = *static_cast<Command *>(user);
-  bufferClear(command.line);
-  appendDiagnosticLine(command.line, *diagnostic);
-  sinkWrite(command.console, bufferView(command.line));
+  std::string &line = command.line;
+  try {
+    line.resize(qav2tuz_format_diagnostic(diagnostic, nullptr, 0));
+  } catch (const std::bad_alloc &) {
+    command.outOfMemory = 1;
+    return 1;
+  }
+  qav2tuz_format_diagnostic(diagnostic, &line[0], line.size() + 1); // the NUL goes where the string keeps its own
+  sinkWrite(command.console, line);
   return 0;
 }
 
@@ -124,9 +132,8 @@ int translate(Command &command, int sourceFd) {
     throw std::bad_alloc();
   qav2tuz_set_script_fn(translation.get(), writeScript, command.script);
   qav2tuz_set_diagnostic_fn(translation.get(), writeDiagnostic, &command);
-  const qav2tuz_status status =
-      qav2tuz_translate_reader(translation.get(), command.sourceName.c_str(), readSource, &sourceFd);
-  if (status == QAV2TUZ_NO_MEMORY)
+  const qav2tuz_status status = qav2tuz_translate_fd(translation.get(), sourceFd, command.sourceName.c_str());
+  if (status == QAV2TUZ_NO_MEMORY || command.outOfMemory)
     throw std::bad_alloc();
   return status == QAV2TUZ_OK ? exitSuccess : exitFailure;
 }
@@ -146,7 +153,7 @@ int run(int argc, char **argv, Command &command) {
   }
   FileCloser source{hostOpenRead(command.sourceName)};
   if (source.fd < 0) {
-    say(command, msg::sourceNotFound, {command.sourceName});
+    say(command, msg::sourceNotFound, command.sourceName);
     return exitFailure;
   }
 
@@ -156,9 +163,10 @@ int run(int argc, char **argv, Command &command) {
   }
   if (!outputAllowed(command, source.fd))
     return exitFailure;
+  sinkStart(command.file, -1); // before the file is emptied
   const int fd = hostOpenWrite(command.outputName);
   if (fd < 0) {
-    say(command, msg::unableToOpen, {command.outputName});
+    say(command, msg::unableToOpen, command.outputName);
     return exitFailure;
   }
   command.file.fd = fd;
@@ -188,6 +196,7 @@ int driverMain(int argc, char **argv) {
   command.console.fd = 1;
   int result = exitFailure;
   try {
+    sinkStart(command.console, 1);
     result = run(argc, argv, command);
   } catch (const std::bad_alloc &) {
     sayOutOfMemory(command.console);

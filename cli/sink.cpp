@@ -2,17 +2,28 @@
 
 #include "host.h"
 
-void sinkWrite(Sink &sink, std::string_view bytes) {
-  bufferAppend(sink.pending, bytes);
-  if (sink.pending.length >= sinkBufferSize)
-    sinkFlush(sink);
+void sinkStart(Sink &sink, int fd) {
+  if (sink.bytes == nullptr)
+    sink.bytes.reset(new char[sinkBufferSize]);
+  sink.fd = fd;
+}
+
+void sinkWriteLong(Sink &sink, std::string_view bytes) {
+  sinkFlush(sink);
+  if (bytes.size() >= sinkBufferSize) {
+    if (!sink.failed && !hostWriteAll(sink.fd, bytes.data(), bytes.size()))
+      sink.failed = 1;
+    return;
+  }
+  std::memcpy(sink.bytes.get(), bytes.data(), bytes.size());
+  sink.used = bytes.size();
 }
 
 int sinkFlush(Sink &sink) {
-  if (sink.pending.length > 0) {
-    if (!sink.failed && !hostWriteAll(sink.fd, sink.pending.bytes.get(), sink.pending.length))
+  if (sink.used > 0) {
+    if (!sink.failed && !hostWriteAll(sink.fd, sink.bytes.get(), sink.used))
       sink.failed = 1;
-    bufferClear(sink.pending);
+    sink.used = 0;
   }
   return sink.failed ? 0 : 1;
 }

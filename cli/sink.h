@@ -3,31 +3,34 @@
 
 #include <cstddef>
 #include <cstring>
+#include <memory>
 #include <string_view>
-
-#include "textbuffer.h"
 
 /// How many bytes a sink holds before it writes them out.
 inline constexpr std::size_t sinkBufferSize = std::size_t{64} * 1024;
 
 struct Sink {
-  int fd = -1;        ///< the descriptor written to
-  TextBuffer pending; ///< bytes not yet handed to the descriptor
-  int failed = 0;     ///< 1 once a write to the descriptor has failed
+  int fd = -1;                   ///< the descriptor written to
+  std::unique_ptr<char[]> bytes; ///< bytes not yet handed to the descriptor: sinkBufferSize of room
+  std::size_t used = 0;          ///< how many of them there are
+  int failed = 0;                ///< 1 once a write to the descriptor has failed
 };
+
+/// Makes the sink's buffer and puts the sink on `fd`; throws std::bad_alloc when memory runs out.
+/// The writes below allocate nothing.
+void sinkStart(Sink &sink, int fd);
 
 /// Appends bytes to the sink, writing them out when its buffer fills. (Out of line, so that the short
 /// way below stays small where it is inlined.)
-[[gnu::noinline]] void sinkWrite(Sink &sink, std::string_view bytes);
+void sinkWriteLong(Sink &sink, std::string_view bytes);
 
-/// The same, for the many short writes of script lines: a short way while the buffer has room.
-inline void sinkWriteShort(Sink &sink, const char *bytes, std::size_t length) {
-  TextBuffer &pending = sink.pending;
-  if (pending.length + length <= sinkBufferSize && pending.length + length <= pending.capacity) {
-    std::memcpy(pending.bytes.get() + pending.length, bytes, length);
-    pending.length += length;
+/// Appends bytes to the sink: the short way while its buffer has room.
+inline void sinkWrite(Sink &sink, std::string_view bytes) {
+  if (sink.used + bytes.size() <= sinkBufferSize) {
+    std::memcpy(sink.bytes.get() + sink.used, bytes.data(), bytes.size());
+    sink.used += bytes.size();
   } else {
-    sinkWrite(sink, {bytes, length});
+    sinkWriteLong(sink, bytes);
   }
 }
 

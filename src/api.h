@@ -7,25 +7,34 @@
 #include "translate.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <vector>
 
 struct qav2tuz_translation {
-  Translator translator;
+  qav2tuz::Translator translator;
   qav2tuz_script_fn scriptFn = nullptr;
+  qav2tuz_script_line_fn scriptLineFn = nullptr;
   void *scriptUser = nullptr;
   qav2tuz_diagnostic_fn diagnosticFn = nullptr;
   void *diagnosticUser = nullptr;
-  int running = 0;                      ///< 1 during a translation: a call back into the handle is refused
-  std::size_t blockSize = qavBlockSize; ///< the reader's block; tests compare runs with other sizes
+  int running = 0;                               ///< 1 during a translation: a call back into the handle is refused
+  int freeWhenDone = 0;                          ///< 1 once qav2tuz_free was called during the translation
+  std::size_t blockSize = qav2tuz::qavBlockSize; ///< the reader's block; tests compare runs with other sizes
 
-  // What the last translation left.
+  // What the last translation left. The lists keep their room from one run to the next.
   std::string sourceName;
-  std::string script;                          ///< the collected script lines
-  std::vector<qav2tuz_diagnostic> diagnostics; ///< the collected diagnostics; messages point into `messages`
-  std::vector<std::size_t> messageStarts;      ///< where each collected message begins in `messages`
-  std::string messages;                        ///< the collected messages, each followed by a NUL
+  std::string script;                           ///< the collected script lines
+  std::vector<qav2tuz_script_line> scriptLines; ///< each collected line; records point into `script`
+  std::vector<qav2tuz_diagnostic> diagnostics;  ///< the collected diagnostics; messages point into `messages`
+  std::string messages;                         ///< the collected messages, each followed by a NUL
   qav2tuz_stop_reason stopReason = QAV2TUZ_STOP_NONE;
   qav2tuz_table table = QAV2TUZ_TABLE_VT;
   std::int64_t lineCount = 0;
+  std::int64_t ctrlZOffset = -1;
+  int textAfterCtrlZ = 0;
+
+  // Room for the arguments of the next translation, which may point into what the last one left.
+  std::string nextName;
+  std::string sourceCopy; ///< bytes in memory that lie in the handle's own lists
 };

@@ -7,6 +7,8 @@
 
 #include "textbuffer.h"
 
+namespace qav2tuz {
+
 /// A fixed format: literal text with up to three %s or %d placeholders, each filled with an
 /// argument copied as it stands. It is made from a string literal only, so no text from a source
 /// can ever become a format, and it is split into its pieces where it is made: a constexpr Format
@@ -32,6 +34,8 @@ public:
     end_[count_] = N - 1;
   }
 
+  /// The whole format, placeholders and all.
+  constexpr std::string_view text() const { return {text_, end_[count_]}; }
   /// How many placeholders there are.
   constexpr std::size_t placeholders() const { return count_; }
   /// The literal text before placeholder `i`, or after the last one for i == placeholders().
@@ -75,3 +79,5 @@ QAV_INLINE void formatAppend(TextBuffer &out, const Format &format, ReadableText
   bufferAppendInRoom(out, arg);
   bufferAppendInRoom(out, format.piece(1));
 }
+
+} // namespace qav2tuz

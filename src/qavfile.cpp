@@ -13,10 +13,14 @@
 
 #include "scan.h"
 
+namespace qav2tuz {
 namespace {
 
 constexpr int endOfInput = -1;
 constexpr int ctrlZ = 26;
+
+// The text of a token that has none (a line end, an equals sign): readable, like every token text.
+constexpr std::string_view noText = ReadableText().text();
 
 // After the bytes at hand stands a stop byte, which no run of a token takes: a scan needs no
 // bounds check and only looks at the position where it stopped. The scans that look at many
@@ -105,6 +109,7 @@ int refill(QavFile *qavFileP) {
   }
   const std::size_t kept = static_cast<std::size_t>(s.limit - s.next);
   const std::uintptr_t moved = static_cast<std::uintptr_t>(s.next - s.block.get()); // the bytes move to the front
+  s.blockOffset += moved;
   s.lineCap -= moved;
   s.lineStart -= moved;
   s.previousLineStart -= moved;
@@ -149,6 +154,8 @@ int takeCharSlow(QavFile *qavFileP) {
     return endOfInput;
   const int c = *s.next;
   if (c == ctrlZ) {
+    qavFileP->ctrlZOffset = static_cast<std::int64_t>(s.blockOffset + static_cast<std::uint64_t>(s.next - s.block.get()));
+    qavFileP->textAfterCtrlZ = s.next + 1 < s.limit;
     endInput(s);
     return endOfInput;
   }
@@ -346,6 +353,14 @@ constexpr TokenStarts tokenStarts;
 // hand the stop byte follows a carriage return.)
 QAV_INLINE bool lineEndAt(const unsigned char *q) { return *q == '\n' || (*q == '\r' && q[1] == '\n'); }
 
+// Where a line end whose line feed stands at `lineFeed` begins: at the carriage return before it,
+// when there is one. (A carriage return right before a line feed is always that line end's: the
+// text layer takes the two together, and keeps the carriage return in the block when a refill
+// comes between them.)
+QAV_INLINE std::uintptr_t lineEndStart(const TextStream &s, const unsigned char *lineFeed) {
+  return addressOf(lineFeed) - (lineFeed > s.block.get() && lineFeed[-1] == '\r' ? 1 : 0);
+}
+
 // The common tokens in one pass over the block: blanks, then a word or a number that ends at a
 // blank or a line end, an equals sign, a line end (CR LF too), a comment that ends at a line end,
 // or a quoted string closed by its quote. Answers 0, having changed nothing, when the token meets
@@ -370,9 +385,9 @@ QAV_INLINE int readPlainToken(QavFile *qavFileP) {
     if (!lineEndAt(p) || addressOf(p) > s.lineCap)
       return 0;
     s.next = p + (*p == '\r' ? 2 : 1);
-    s.tokenStart = addressOf(s.next) - 1; // a line end stands where its line feed does
+    s.tokenStart = lineEndStart(s, s.next - 1);
     qavFileP->kind = TOK_NEWLINE;
-    qavFileP->text = {};
+    qavFileP->text = noText;
     endLine(qavFileP);
     return 1;
   } else if (kind == TOK_EQUALS) {
@@ -395,7 +410,7 @@ QAV_INLINE int readPlainToken(QavFile *qavFileP) {
   s.tokenStart = addressOf(start);
   qavFileP->kind = kind;
   if (kind == TOK_EQUALS)
-    qavFileP->text = {};
+    qavFileP->text = noText;
   else
     qavFileP->text = {reinterpret_cast<const char *>(start), static_cast<std::size_t>(p - start)};
   return 1;
@@ -408,10 +423,11 @@ QAV_INLINE int readPlainToken(QavFile *qavFileP) {
     qavFileP->kind = TOK_EOF; // the text stays that of the token before
     return;
   }
-  qavFileP->text = {}; // a new token: its text is built in the reader's own copy
+  qavFileP->text = noText; // a new token: its text is built in the reader's own copy
   qavFileP->stream.tokenStart = addressOf(qavFileP->stream.next) - 1;
   switch (c) {
   case '\n':
+    qavFileP->stream.tokenStart = lineEndStart(qavFileP->stream, qavFileP->stream.next - 1);
     qavFileP->kind = TOK_NEWLINE;
     endLine(qavFileP);
     return;
@@ -435,36 +451,33 @@ QAV_INLINE int readPlainToken(QavFile *qavFileP) {
 }
 
 // Puts a reader that is not open at the start of a source, with an empty read block: the first
-// token fills it.
+// token fills it. The block and the reader's own copy of a text are kept from its last source.
 QavStatus startReader(QavFile *qavFileP, QavReadFunction read, void *user, std::size_t blockSize) {
+  std::unique_ptr<unsigned char[]> block = std::move(qavFileP->stream.block);
+  const std::size_t heldSize = qavFileP->stream.blockSize;
+  TextBuffer own = std::move(qavFileP->own);
   *qavFileP = QavFile{};
-  unsigned char *block = new (std::nothrow) unsigned char[blockRoom(blockSize)]();
-  if (block == nullptr)
-    return QAV_NO_MEMORY;
+  if (block == nullptr || heldSize != blockSize) {
+    block.reset(new (std::nothrow) unsigned char[blockRoom(blockSize)]()); // zeroed: no byte it holds is indeterminate
+    if (block == nullptr)
+      return QAV_NO_MEMORY;
+  }
+  qavFileP->own = std::move(own);
+  bufferClear(qavFileP->own);
+  qavFileP->text = noText;
   TextStream &s = qavFileP->stream;
   s.read = read;
   s.user = user;
   s.blockSize = blockSize;
-  s.block.reset(block);
-  s.next = block;
-  setLimit(s, block);
+  s.block = std::move(block);
+  s.next = s.block.get();
+  setLimit(s, s.next);
   startLine(s);
-  s.lineStart = s.previousLineStart = s.tokenStart = addressOf(block);
+  s.lineStart = s.previousLineStart = s.tokenStart = addressOf(s.next);
   return QAV_OK;
 }
 
-// A reader of its own, opened by `start`; null with the status on failure.
-template <typename Start> QavFile *newReader(QavStatus *status, Start start) {
-  QavFile *qavFileP = new (std::nothrow) QavFile;
-  *status = qavFileP != nullptr ? start(qavFileP) : QAV_NO_MEMORY;
-  if (*status != QAV_OK) {
-    delete qavFileP;
-    return nullptr;
-  }
-  return qavFileP;
-}
-
-int readFile(void *user, void *buffer, std::size_t size, std::size_t *count) {
+int readDescriptor(void *user, void *buffer, std::size_t size, std::size_t *count) {
   const long got = hostRead(static_cast<QavFile *>(user)->fd, static_cast<unsigned char *>(buffer), size);
   *count = got > 0 ? static_cast<std::size_t>(got) : 0;
   return got < 0 ? 1 : 0;
@@ -489,17 +502,25 @@ void qavFileCheckFailed(const char *condition, const char *file, int line) {
 
 QavStatus qavFileStartFile(QavFile *qavFileP, const char *name, std::size_t blockSize) {
   QAV_CHECK(name != nullptr, "qavfile.cpp");
-  *qavFileP = QavFile{};
   const int fd = hostOpenRead(name);
-  if (fd < 0)
+  if (fd < 0) {
+    qavFileRelease(qavFileP);
     return QAV_NOT_FOUND;
-  const QavStatus status = startReader(qavFileP, readFile, qavFileP, blockSize);
+  }
+  const QavStatus status = qavFileStartDescriptor(qavFileP, fd, blockSize);
   if (status != QAV_OK) {
     hostClose(fd);
     return status;
   }
-  qavFileP->fd = fd;
+  qavFileP->ownsFd = 1;
   return QAV_OK;
+}
+
+QavStatus qavFileStartDescriptor(QavFile *qavFileP, int fd, std::size_t blockSize) {
+  const QavStatus status = startReader(qavFileP, readDescriptor, qavFileP, blockSize);
+  if (status == QAV_OK)
+    qavFileP->fd = fd;
+  return status;
 }
 
 QavStatus qavFileStartMemory(QavFile *qavFileP, std::string_view bytes, std::size_t blockSize) {
@@ -514,28 +535,13 @@ QavStatus qavFileStartReader(QavFile *qavFileP, QavReadFunction read, void *user
 }
 
 void qavFileRelease(QavFile *qavFileP) {
-  if (qavFileP->fd >= 0)
+  if (qavFileP->ownsFd)
     hostClose(qavFileP->fd);
-  *qavFileP = QavFile{};
-}
-
-QavFile *qavFileOpen(const char *name, QavStatus *status, std::size_t blockSize) {
-  return newReader(status, [&](QavFile *qavFileP) { return qavFileStartFile(qavFileP, name, blockSize); });
-}
-
-QavFile *qavFileOpenMemory(std::string_view bytes, QavStatus *status, std::size_t blockSize) {
-  return newReader(status, [&](QavFile *qavFileP) { return qavFileStartMemory(qavFileP, bytes, blockSize); });
-}
-
-QavFile *qavFileOpenReader(QavReadFunction read, void *user, QavStatus *status, std::size_t blockSize) {
-  return newReader(status, [&](QavFile *qavFileP) { return qavFileStartReader(qavFileP, read, user, blockSize); });
-}
-
-void qavFileClose(QavFile *qavFileP) {
-  if (qavFileP == nullptr)
-    return;
-  qavFileRelease(qavFileP);
-  delete qavFileP;
+  qavFileP->fd = -1;
+  qavFileP->ownsFd = 0;
+  qavFileP->memory = {};
+  qavFileP->stream.read = nullptr;
+  qavFileP->stream.user = nullptr;
 }
 
 QavPosition qavFileTokenPosition(const QavFile *qavFileP) {
@@ -545,11 +551,10 @@ QavPosition qavFileTokenPosition(const QavFile *qavFileP) {
   // A line end, or a string that its line feed ended, began on the physical line before the
   // reader's; any other token, an unclosed string at the end of the source too, on the reader's.
   const TextStream &s = qavFileP->stream;
-  const bool endedItsLine =
-      kind == TOK_NEWLINE || (kind == TOK_STRING && !qavFileP->text.empty() && qavFileP->text.back() == '\n');
+  const bool endedItsLine = qavFileTokenEndedItsLine(qavFileP);
   const std::uintptr_t lineStart = endedItsLine ? s.previousLineStart : s.lineStart;
   QavPosition position;
-  position.line = qavFileP->line + qavFileP->stringLineFeeds - (endedItsLine ? 1 : 0);
+  position.line = qavFileTokenLine(qavFileP);
   position.column = static_cast<std::int64_t>(s.tokenStart - lineStart) + 1;
   // A token's text is its bytes as they stand, but for the line feed that ends a string (a CR LF
   // there is one character of the text), which is not counted; an equals sign has no text.
@@ -583,3 +588,5 @@ void qavFileSkipLine(QavFile *qavFileP) {
   }
   endLine(qavFileP);
 }
+
+} // namespace qav2tuz

@@ -10,6 +10,8 @@
 
 #include "textbuffer.h"
 
+namespace qav2tuz {
+
 /// What qavFileGetToken hands out.
 enum TokenKind : std::int16_t {
   TOK_STRING = 1,  ///< a quoted string: its quotes (or the line feed that ended it) included
@@ -55,7 +57,9 @@ struct TextStream {
   QavReadFunction read = nullptr;         ///< where the bytes come from
   void *user = nullptr;                   ///< handed to `read`
   std::size_t blockSize = qavBlockSize;   ///< how many bytes one read may bring
-  std::unique_ptr<unsigned char[]> block; ///< the read block; a stop byte follows the bytes at hand
+  std::unique_ptr<unsigned char[]> block; ///< the read block, kept from one source to the next; a
+                                          ///< stop byte follows the bytes at hand
+  std::uint64_t blockOffset = 0;          ///< where the block's first byte stands in the source
   unsigned char *next = nullptr;          ///< the next byte not yet taken
   unsigned char *limit = nullptr;         ///< the end of the bytes at hand, where the stop byte stands
   int ended = 0;                          ///< no more bytes come: end, Ctrl-Z or failure
@@ -76,7 +80,10 @@ struct QavFile {
   TextBuffer own;                   ///< the reader's copy of a text that cannot stay in the read block
   std::int64_t errorLine = 0;       ///< the line number at which the reader entered its error state
   std::int64_t stringLineFeeds = 0; ///< line feeds that ended a quoted string, and so no line
-  int fd = -1;                      ///< a file that the reader opened itself, or -1
+  std::int64_t ctrlZOffset = -1;    ///< where the Ctrl-Z that ended the text stands, or -1
+  int textAfterCtrlZ = 0;           ///< 1 when bytes followed that Ctrl-Z in the block that held it
+  int fd = -1;                      ///< the file descriptor read from, or -1
+  int ownsFd = 0;                   ///< 1 when the reader opened `fd` itself, and closes it
   std::string_view memory;          ///< the bytes in memory not yet read, for a reader over memory
 };
 
@@ -89,27 +96,19 @@ struct QavPosition {
   std::int64_t length = 0;
 };
 
-/// Opens the named file; null with QAV_NOT_FOUND or QAV_NO_MEMORY in `status` on failure.
-QavFile *qavFileOpen(const char *name, QavStatus *status, std::size_t blockSize = qavBlockSize);
-
-/// Opens a reader over bytes in memory, which must outlive it; they are read in blocks as a file is.
-QavFile *qavFileOpenMemory(std::string_view bytes, QavStatus *status, std::size_t blockSize = qavBlockSize);
-
-/// Opens a reader over a read function; null with QAV_NO_MEMORY in `status` on failure.
-QavFile *qavFileOpenReader(QavReadFunction read, void *user, QavStatus *status, std::size_t blockSize = qavBlockSize);
-
-/// Closes the source and frees the reader.
-void qavFileClose(QavFile *qavFileP);
-
-/// The same three, opening a reader that the caller holds, such as the one inside a translation,
-/// so that the parsers reach it at a fixed place rather than through a pointer. `qavFileP` is a
-/// reader that is not open: new, or released. Each answers QAV_OK, QAV_NOT_FOUND (a file only) or
-/// QAV_NO_MEMORY, and leaves a reader that fails to open released.
+/// Opens a source in a reader that the caller holds, such as the one inside a translation, so
+/// that the parsers reach it at a fixed place rather than through a pointer. `qavFileP` is a reader
+/// that is not open: new, or released; the buffers it grew on its last source are used again.
+/// Each answers QAV_OK, QAV_NOT_FOUND (a named file only) or QAV_NO_MEMORY, and leaves a reader
+/// that fails to open released. The bytes in memory must outlive the reader; they are read in
+/// blocks as a file is. A descriptor stays the caller's: the reader never closes it.
 QavStatus qavFileStartFile(QavFile *qavFileP, const char *name, std::size_t blockSize = qavBlockSize);
+QavStatus qavFileStartDescriptor(QavFile *qavFileP, int fd, std::size_t blockSize = qavBlockSize);
 QavStatus qavFileStartMemory(QavFile *qavFileP, std::string_view bytes, std::size_t blockSize = qavBlockSize);
 QavStatus qavFileStartReader(QavFile *qavFileP, QavReadFunction read, void *user, std::size_t blockSize = qavBlockSize);
 
-/// Closes the source of a reader that the caller holds and frees its buffers; it may be opened again.
+/// Closes a file that the reader opened itself and lets the source go; the reader may be opened
+/// again, and keeps its buffers for that.
 void qavFileRelease(QavFile *qavFileP);
 
 /// Reads a new token from the source into the reader (the step behind qavFileGetToken).
@@ -132,9 +131,10 @@ inline TokenKind qavFileGetToken(QavFile *qavFileP, std::string *text) {
   return kind;
 }
 
-/// The text of the most recent token, in the read block or the reader's own copy: valid until the
-/// next read. It is a readable text: the read block has room after its bytes, and the reader's copy
-/// is a buffer of at least 256 bytes.
+/// The text of the most recent token, in the read block, the reader's own copy or, when it is
+/// empty, a constant: valid until the next read. It is a readable text: the read block has room
+/// after its bytes, the reader's copy is a buffer of at least 256 bytes, and the constant is
+/// readableSpan bytes long.
 inline std::string_view qavFileText(const QavFile *qavFileP) { return qavFileP->text; }
 
 /// Takes back the most recent token; never twice in a row.
@@ -154,9 +154,28 @@ inline std::int64_t qavFileLineNumber(const QavFile *qavFileP) {
 /// The text of the most recent token as a readable text.
 inline ReadableText qavFileReadableText(const QavFile *qavFileP) { return ReadableText(qavFileP->text); }
 
+/// 1 when the most recent token ended its physical line: a line end, or a quoted string that its line
+/// feed closed. (At the end of the source, the token before it.)
+inline bool qavFileTokenEndedItsLine(const QavFile *qavFileP) {
+  const TokenKind kind = qavFileP->kind;
+  if (kind == TOK_NEWLINE)
+    return true;
+  const std::string_view text = qavFileP->text;
+  return (kind == TOK_STRING || kind == TOK_EOF) && !text.empty() && text.back() == '\n';
+}
+
+/// The physical line, counting every line feed from 1, on which the most recent token begins. At
+/// the end of the source it is the line the source ends on, or, after a quoted string that its
+/// line feed closed, that string's line.
+inline std::int64_t qavFileTokenLine(const QavFile *qavFileP) {
+  return qavFileP->line + qavFileP->stringLineFeeds - (qavFileTokenEndedItsLine(qavFileP) ? 1 : 0);
+}
+
 /// Where the most recent token begins: (0, 0) for the end of the source, and for an error other
 /// than the end of the source inside a string, whose opening quote it gives.
 QavPosition qavFileTokenPosition(const QavFile *qavFileP);
 
 /// Answers 1 once the reader is in its error state.
 inline int qavFileFailed(const QavFile *qavFileP) { return qavFileP->status != QAV_OK; }
+
+} // namespace qav2tuz

@@ -2,7 +2,10 @@
 
 #include <cstdint>
 #include <cstring>
+#include <algorithm>
 #include <iterator>
+
+namespace qav2tuz {
 
 // The rows below are laid out as the tables of the QAV keyword reference: read along each line,
 // then down. An empty translation marks a name that QAV knows and TUZ has no counterpart for.
@@ -279,9 +282,10 @@ constexpr FoldedWord foldWord(std::uint64_t word) {
 // the word with one row, or very few; the answer is the one a scan from the first row would give,
 // since no two names of a table are equal.
 constexpr std::size_t slotBits = 10;
-constexpr std::size_t slotCount = std::size_t{1} << slotBits; // about seven times the largest table
-constexpr std::size_t largestTable = 146;
-static_assert(std::size(keyTable) - 1 <= largestTable && std::size(vtFunctionTable) - 1 <= largestTable);
+constexpr std::size_t largestTable =
+    std::max({std::size(shiftTable), std::size(keyTable), std::size(vtFunctionTable), std::size(hpFunctionTable)}) - 1;
+constexpr std::size_t slotCount = std::size_t{1} << slotBits;
+static_assert(slotCount >= 4 * largestTable, "the slots of a table's index are mostly empty");
 
 struct RowKey {
   FoldedWord first, middle, last;
@@ -305,7 +309,7 @@ struct TableIndex {
   std::size_t longestProbe = 0;       // the most slots a name of the table is away from its hash
   RowKey key[largestTable] = {};
   RowText translation[largestTable] = {};
-  char shifted[26][32] = {}; // "Shift+" and the translation of each capital letter's row
+  char shifted[26][readableSpan] = {}; // "Shift+" and the translation of each capital letter's row
   std::uint8_t shiftedLength[26] = {};
 };
 
@@ -365,6 +369,29 @@ constexpr bool namesFit(TranslationTable table) {
   return true;
 }
 static_assert(namesFit(shiftTable) && namesFit(keyTable) && namesFit(vtFunctionTable) && namesFit(hpFunctionTable));
+
+// Every translation fits a readable text with room for a terminator; a key's, also behind "Shift+".
+constexpr bool translationsFit(TranslationTable table, std::size_t room) {
+  for (; table->name != nullptr; ++table)
+    if (std::string_view(table->translation).size() > room)
+      return false;
+  return true;
+}
+static_assert(translationsFit(shiftTable, readableSpan - 1) && translationsFit(vtFunctionTable, readableSpan - 1) &&
+              translationsFit(hpFunctionTable, readableSpan - 1) &&
+              translationsFit(keyTable, readableSpan - 1 - std::string_view("Shift+").size()));
+
+// The row of the function that opens the command line, in each function table.
+constexpr std::size_t rowNamed(TranslationTable table, std::string_view name) {
+  std::size_t row = 0;
+  while (table[row].name != nullptr && std::string_view(table[row].name) != name)
+    ++row;
+  return row;
+}
+constexpr std::string_view commandLineName = "COMMAND-LINE";
+constexpr std::size_t vtCommandLineRow = rowNamed(vtFunctionTable, commandLineName);
+constexpr std::size_t hpCommandLineRow = rowNamed(hpFunctionTable, commandLineName);
+static_assert(vtFunctionTable[vtCommandLineRow].name != nullptr && hpFunctionTable[hpCommandLineRow].name != nullptr);
 static_assert(shiftIndex.longestProbe <= 2 && keyIndex.longestProbe <= 2 && vtFunctionIndex.longestProbe <= 2 &&
               hpFunctionIndex.longestProbe <= 2);
 
@@ -447,3 +474,13 @@ int functionLookup(TranslationTable table, std::string_view name, Translation &r
 int functionLookup(TranslationTable table, ReadableText name, Translation &result) {
   return lookUpFunction(table, name, result);
 }
+
+int isCommandLine(const Translation &result) {
+  const char *text = result.view().data();
+  return text == vtFunctionIndex.translation[vtCommandLineRow].text ||
+                 text == hpFunctionIndex.translation[hpCommandLineRow].text
+             ? 1
+             : 0;
+}
+
+} // namespace qav2tuz

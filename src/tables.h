@@ -7,6 +7,8 @@
 
 #include "textbuffer.h"
 
+namespace qav2tuz {
+
 /// One row of a translation table: a QAV name and its TUZ text (empty: known, no counterpart).
 struct TableRow {
   const char *name;
@@ -49,3 +51,9 @@ void translationSet(Translation &result, ReadableText text);
 /// no function.
 int functionLookup(TranslationTable table, std::string_view name, Translation &result);
 int functionLookup(TranslationTable table, ReadableText name, Translation &result);
+
+/// Answers 1 when `result`, from functionLookup, is the translation of the COMMAND-LINE row, the
+/// one function that takes a quoted string after it as its command.
+int isCommandLine(const Translation &result);
+
+} // namespace qav2tuz

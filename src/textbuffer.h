@@ -19,11 +19,17 @@
 // and the appends) is compiled as one piece, all but the cold steps inlined.
 #define QAV_FLATTEN [[gnu::flatten]]
 
+namespace qav2tuz {
+
 /// Reports a broken internal invariant on standard error, naming the condition, the file and the
 /// line, and stops the program. Such checks stay on in every build.
 [[noreturn]] void qavFileCheckFailed(const char *condition, const char *file, int line);
 
-#define QAV_CHECK(condition, file) ((condition) ? (void)0 : qavFileCheckFailed(#condition, file, __LINE__))
+} // namespace qav2tuz
+
+#define QAV_CHECK(condition, file) ((condition) ? (void)0 : ::qav2tuz::qavFileCheckFailed(#condition, file, __LINE__))
+
+namespace qav2tuz {
 
 /// A text with readable memory after it: when it is no longer than readableSpan bytes, the
 /// readableSpan bytes from its start may be read. (A longer one is always moved whole.) The
@@ -149,3 +155,5 @@ inline void bufferAssign(TextBuffer &buffer, std::string_view text) {
 inline void bufferClear(TextBuffer &buffer) { buffer.length = 0; }
 
 inline std::string_view bufferView(const TextBuffer &buffer) { return {buffer.bytes.get(), buffer.length}; }
+
+} // namespace qav2tuz

@@ -23,6 +23,7 @@
 #include <algorithm>
 #include <cstdint>
 
+namespace qav2tuz {
 namespace {
 // The pieces of a TUZ line, in the order in which they come.
 constexpr Format asWritten = "%s";
@@ -43,6 +44,23 @@ constexpr std::size_t functionColumn = 25; // where "TO " begins at the earliest
 constexpr std::size_t commentColumn = 45;  // the width of every written line but a blank one
 } // namespace
 
+// The dispatcher and the parsers, in the order in which it tries them. Each answers 1 when it
+// recognised and translated its part, 0 otherwise.
+static int translateLine(Translator *t);
+static int parseEndOfLine(Translator *t);
+static int parseComment(Translator *t, int keep);
+static int parseTerm(Translator *t);
+static int parseKeyboardId(Translator *t);
+static int parseSet(Translator *t);
+static int parseKeymap(Translator *t, int *skip);
+static int parseKeySpec(Translator *t, int *skip);
+static int parseShiftState(Translator *t);
+static int parseKeyName(Translator *t, int *skip);
+static int parseKeyCode(Translator *t, int *skip);
+static int parseEquals(Translator *t);
+static int parseFunctionList(Translator *t, int *skip);
+static int parseFunction(Translator *t, int *skip);
+
 // ---- The output line and the diagnostics ------------------------------------------------------
 
 void lineReset(OutputLine &line) { bufferClear(line.text); }
@@ -53,68 +71,78 @@ void linePadTo(OutputLine &line, std::size_t column) {
   bufferFill(line.text, ' ', std::max<std::size_t>(wanted, 1));
 }
 
-void lineFlush(Translator *t) {
+// Hands the output line and a newline to the script output, then empties it. A line that the
+// output accepts is counted.
+static void lineFlush(Translator *t) {
   TextBuffer &text = t->outputLine.text;
   bufferFill(text, '\n', 1);
   if (!t->refused) {
-    ++t->linesWritten;
-    if (t->output.script(t->output.scriptUser, text.bytes.get(), text.length) != 0)
+    int refusal;
+    if (t->output.script != nullptr) {
+      refusal = t->output.script(t->output.scriptUser, text.bytes.get(), text.length);
+    } else {
+      const ScriptRecord record{bufferView(text), t->firstLine, qavFileTokenLine(&t->reader)};
+      refusal = t->output.scriptRecord(t->output.scriptUser, record);
+    }
+    if (refusal != 0)
       t->refused = 1;
+    else
+      ++t->linesWritten;
   }
   lineReset(t->outputLine);
 }
 
-// Hands out a diagnostic whose message stands in diagnosticMessage.
-QAV_COLD static void report(Translator *t, Severity severity, std::int64_t line, QavPosition position) {
+// Hands out a diagnostic whose message stands in diagnosticMessage, quoting `subjectLength` bytes
+// of the source right after the format's first piece.
+QAV_COLD static void report(Translator *t, const Message &kind, std::int64_t line, QavPosition position,
+                            std::size_t subjectLength) {
   if (t->refused)
     return;
   bufferFill(t->diagnosticMessage, '\0', 1); // a terminator for callers that want one
   Diagnostic diagnostic;
-  diagnostic.severity = severity;
+  diagnostic.kind = &kind;
   diagnostic.line = line;
   diagnostic.message = bufferView(t->diagnosticMessage);
   diagnostic.message.remove_suffix(1);
+  diagnostic.subject = diagnostic.message.substr(kind.format.piece(0).size(), subjectLength);
   diagnostic.position = position;
   if (t->output.diagnostic(t->output.diagnosticUser, diagnostic) != 0)
     t->refused = 1;
 }
 
-QAV_COLD void warn(Translator *t, const Format &format, std::initializer_list<std::string_view> args) {
+// Reports a warning about the reader's current line, about the most recent token; the first
+// argument is the word it quotes.
+QAV_COLD static void warn(Translator *t, const Message &kind, std::initializer_list<std::string_view> args = {}) {
   bufferClear(t->diagnosticMessage);
-  formatAppend(t->diagnosticMessage, format, args);
-  report(t, SEVERITY_WARNING, qavFileLineNumber(&t->reader), qavFileTokenPosition(&t->reader));
+  formatAppend(t->diagnosticMessage, kind.format, args);
+  report(t, kind, qavFileLineNumber(&t->reader), qavFileTokenPosition(&t->reader),
+         kind.format.placeholders() > 0 ? args.begin()[0].size() : 0);
 }
 
 // A warning that drops the rest of the line.
-static void warnSkip(Translator *t, int *skip, const Format &format,
-                     std::initializer_list<std::string_view> args = {}) {
-  warn(t, format, args);
+static void warnSkip(Translator *t, int *skip, const Message &kind, std::initializer_list<std::string_view> args = {}) {
+  warn(t, kind, args);
   *skip = 1;
 }
 
 // The translation ends here, at the most recent token; the reader's own error, once it has one,
 // is the only report.
-QAV_COLD static void stopTranslation(Translator *t, std::int64_t line, StopReason reason, std::string_view message) {
+QAV_COLD static void stopTranslation(Translator *t, std::int64_t line, const Message &kind) {
   if (qavFileFailed(&t->reader))
     return;
-  t->stopReason = reason;
-  bufferAssign(t->diagnosticMessage, message);
-  report(t, SEVERITY_ERROR, line, qavFileTokenPosition(&t->reader));
+  t->stopReason = kind.stopReason;
+  bufferAssign(t->diagnosticMessage, kind.format.text());
+  report(t, kind, line, qavFileTokenPosition(&t->reader), 0);
 }
 
 QAV_COLD static int stopOnReaderError(Translator *t) {
   const QavFile *qavFileP = &t->reader;
-  std::string_view message = msg::readFailed;
-  t->stopReason = STOP_READ_ERROR;
-  if (qavFileP->status == QAV_EOF_IN_STRING) {
-    message = msg::eofInString;
-    t->stopReason = STOP_EOF_IN_STRING;
-  } else if (qavFileP->status == QAV_LINE_TOO_LONG) {
-    message = msg::lineTooLong;
-    t->stopReason = STOP_LINE_TOO_LONG;
-  }
-  bufferAssign(t->diagnosticMessage, message);
-  report(t, SEVERITY_ERROR, qavFileP->errorLine, qavFileTokenPosition(qavFileP)); // the opening quote, or none
+  const Message &kind = qavFileP->status == QAV_EOF_IN_STRING   ? msg::eofInString
+                        : qavFileP->status == QAV_LINE_TOO_LONG ? msg::lineTooLong
+                                                                : msg::readFailed;
+  t->stopReason = kind.stopReason;
+  bufferAssign(t->diagnosticMessage, kind.format.text());
+  report(t, kind, qavFileP->errorLine, qavFileTokenPosition(qavFileP), 0); // the opening quote, or none
   t->translationStopped = 1;
   return 0;
 }
@@ -126,14 +154,18 @@ void selectFunctionTable(Translator *t, int number) {
     t->currentFunctionTable = hpFunctionTable;
 }
 
-void translatorStart(Translator *t, const TranslationOutput &output) {
-  t->output = output;
-  lineReset(t->outputLine);
+void translatorReset(Translator *t) {
   selectFunctionTable(t, 0);
   t->translationStopped = 0;
-  t->stopReason = STOP_NONE;
+  t->stopReason = QAV2TUZ_STOP_NONE;
   t->refused = 0;
   t->linesWritten = 0;
+}
+
+void translatorStart(Translator *t, const TranslationOutput &output) {
+  translatorReset(t);
+  t->output = output;
+  lineReset(t->outputLine);
 }
 
 void translateSource(Translator *t) {
@@ -194,7 +226,7 @@ static int parseStatement(Translator *t, int *skip) {
 }
 
 // line -> end-of-source | NEWLINE | COMMENT NEWLINE | statement [COMMENT] NEWLINE
-QAV_FLATTEN int translateLine(Translator *t) {
+QAV_FLATTEN static int translateLine(Translator *t) {
   int skip = 0;
   lineReset(t->outputLine);
   const TokenKind first = qavFileGetToken(&t->reader, nullptr);
@@ -202,6 +234,7 @@ QAV_FLATTEN int translateLine(Translator *t) {
     return 0;
   if (first == TOK_ERROR)
     return stopOnReaderError(t);
+  t->firstLine = qavFileTokenLine(&t->reader);
   pushBack(t);
 
   if (parseEndOfLine(t))
@@ -225,7 +258,7 @@ QAV_FLATTEN int translateLine(Translator *t) {
 // ---- Line ends, comments and the setting statements -------------------------------------------
 
 // end-of-line -> NEWLINE, or the end of the source after a last line without a line end
-int parseEndOfLine(Translator *t) {
+static int parseEndOfLine(Translator *t) {
   const TokenKind kind = qavFileGetToken(&t->reader, nullptr);
   if (kind != TOK_NEWLINE)
     pushBack(t); // the end of the source, too, stays for the next call
@@ -236,7 +269,7 @@ int parseEndOfLine(Translator *t) {
 }
 
 // comment -> COMMENT
-int parseComment(Translator *t, int keep) {
+static int parseComment(Translator *t, int keep) {
   std::string_view text;
   if (!acceptToken(t, TOK_COMMENT, text))
     return 0;
@@ -246,7 +279,7 @@ int parseComment(Translator *t, int keep) {
 }
 
 // term-statement -> TERM [= WORD]; the word puts the HP function table in force
-int parseTerm(Translator *t) {
+static int parseTerm(Translator *t) {
   std::string_view text;
   if (!acceptKeyword(t, "TERM", text))
     return 0;
@@ -256,7 +289,7 @@ int parseTerm(Translator *t) {
 }
 
 // keyboard-id-statement -> KEYBOARD-ID = WORD
-int parseKeyboardId(Translator *t) {
+static int parseKeyboardId(Translator *t) {
   std::string_view text;
   if (!acceptKeyword(t, "KEYBOARD-ID", text))
     return 0;
@@ -264,7 +297,7 @@ int parseKeyboardId(Translator *t) {
 }
 
 // set-statement -> SET (NUM-LOCK | CAPS-LOCK) (ON | OFF)
-int parseSet(Translator *t) {
+static int parseSet(Translator *t) {
   std::string_view text;
   if (!acceptKeyword(t, "SET", text))
     return 0;
@@ -288,7 +321,7 @@ int parseSet(Translator *t) {
 // ---- The key-mapping statement ----------------------------------------------------------------
 
 // keymap-statement -> key = function-list
-int parseKeymap(Translator *t, int *skip) {
+static int parseKeymap(Translator *t, int *skip) {
   *skip = 0;
   const std::int64_t firstLine = qavFileLineNumber(&t->reader);
   lineAppend(t->outputLine, keymapHead);
@@ -296,18 +329,18 @@ int parseKeymap(Translator *t, int *skip) {
     return 0;
   linePadTo(t->outputLine, functionColumn);
   if (!parseEquals(t)) {
-    stopTranslation(t, firstLine, STOP_EQUALS_EXPECTED, msg::equalsExpected);
+    stopTranslation(t, firstLine, msg::equalsExpected);
     return 0;
   }
   if (parseFunctionList(t, skip))
     return 1;
   if (!*skip)
-    stopTranslation(t, firstLine, STOP_FUNCTION_EXPECTED, msg::functionExpected);
+    stopTranslation(t, firstLine, msg::functionExpected);
   return 0;
 }
 
 // key -> shift-state* (key-name | key-code)
-int parseKeySpec(Translator *t, int *skip) {
+static int parseKeySpec(Translator *t, int *skip) {
   *skip = 0;
   while (parseShiftState(t)) {
   }
@@ -331,7 +364,7 @@ int parseKeySpec(Translator *t, int *skip) {
 }
 
 // shift-state -> WORD found in the shift-state table
-int parseShiftState(Translator *t) {
+static int parseShiftState(Translator *t) {
   ReadableText token;
   Translation translation;
   if (nextToken(t, token) != TOK_WORD || !shiftLookup(token, translation)) {
@@ -348,7 +381,7 @@ int parseShiftState(Translator *t) {
 }
 
 // key-name -> WORD found in the key-name table
-int parseKeyName(Translator *t, int *skip) {
+static int parseKeyName(Translator *t, int *skip) {
   ReadableText token;
   Translation translation;
   if (nextToken(t, token) != TOK_WORD || !keyLookup(token, translation)) {
@@ -365,7 +398,7 @@ int parseKeyName(Translator *t, int *skip) {
 }
 
 // key-code -> NUMBER modifier-word*; HIDE and unknown words are dropped
-int parseKeyCode(Translator *t, int *skip) {
+static int parseKeyCode(Translator *t, int *skip) {
   ReadableText number;
   if (nextToken(t, number) != TOK_NUMBER) {
     pushBack(t);
@@ -390,7 +423,7 @@ int parseKeyCode(Translator *t, int *skip) {
 }
 
 // The equals sign; a token in its place stays consumed, for the translation ends there.
-int parseEquals(Translator *t) {
+static int parseEquals(Translator *t) {
   if (qavFileGetToken(&t->reader, nullptr) != TOK_EQUALS)
     return 0;
   lineAppend(t->outputLine, equalsForm);
@@ -398,7 +431,7 @@ int parseEquals(Translator *t) {
 }
 
 // function-list -> function function*
-int parseFunctionList(Translator *t, int *skip) {
+static int parseFunctionList(Translator *t, int *skip) {
   if (!parseFunction(t, skip))
     return 0;
   while (!*skip && parseFunction(t, skip)) {
@@ -407,7 +440,7 @@ int parseFunctionList(Translator *t, int *skip) {
 }
 
 // function -> STRING | NUMBER | WORD found in the function table in force
-int parseFunction(Translator *t, int *skip) {
+static int parseFunction(Translator *t, int *skip) {
   ReadableText token;
   switch (nextToken(t, token)) {
   case TOK_STRING:
@@ -433,7 +466,7 @@ int parseFunction(Translator *t, int *skip) {
     return 0;
   }
   // The command line opens on a given command when a quoted string follows, else as a window.
-  if (equalsIgnoreCase(translation.view(), "TUZ")) {
+  if (isCommandLine(translation)) {
     if (qavFileGetToken(&t->reader, nullptr) != TOK_STRING)
       translationSet(translation, windowCommandWindow);
     pushBack(t);
@@ -441,3 +474,5 @@ int parseFunction(Translator *t, int *skip) {
   lineAppend(t->outputLine, wordAndSpace, translation.text);
   return 1;
 }
+
+} // namespace qav2tuz

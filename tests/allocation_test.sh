@@ -2,8 +2,9 @@
 # The command under an allocation limit: every allocation from the Nth on fails, for every N
 # until a run needs no more. A run then ends with "Out of memory" as its last line and status 1,
 # after a part of what it writes with no limit, or writes all of that with status 0; it never
-# crashes. (The first allocation of all is the C++ runtime's reserve for exceptions, made before
-# the program starts: the count begins after it.)
+# crashes. (The first two allocations of all are the reserves for exceptions of the two C++
+# runtimes, the library's and the program's, made before the program starts: the count begins
+# after them.)
 # Usage: allocation_test.sh PROGRAM FAILMALLOC-LIBRARY EXAMPLE.qav
 set -u
 program=$(realpath "$1")
@@ -25,7 +26,7 @@ for where in console file; do
   "$program" "${args[@]}" </dev/null >expected.txt
   [ "$where" = file ] && cat map.tuz >>expected.txt
   ended=0
-  for n in $(seq 2 200); do
+  for n in $(seq 3 200); do
     rm -f map.tuz
     limited "$n" "${args[@]}"
     rc=$?

@@ -342,8 +342,8 @@ const PositionCase positionCases[] = {
     {"an unknown key", "\n  F21 = NULL\n", "Key 'F21' not recognized; line skipped", 2, 2, 3, 3},
     {"a line end in the key's place: just past the end of its line", "  alt\nF3 = NULL\n",
      "Key '' not recognized; line skipped", 2, 1, 6, 0},
-    {"the same after CR LF: the carriage return is a byte of the line", "alt\r\nF3 = NULL\r\n",
-     "Key '' not recognized; line skipped", 2, 1, 5, 0},
+    {"a CR LF line end begins at its carriage return", "alt\r\nF3 = NULL\r\n", "Key '' not recognized; line skipped",
+     2, 1, 4, 0},
     {"an equals sign in the key's place", "ctrl = NULL\n", "Key '' not recognized; line skipped", 1, 1, 6, 1},
     {"the end of the source in the key's place", "alt", "Key '' not recognized; line skipped", 1, 0, 0, 0},
     {"a key without counterpart", "x = 1\n BUTTON-1-DOWN = NULL\n", "Key 'BUTTON-1-DOWN' not supported; line skipped",
@@ -375,18 +375,32 @@ const PositionCase positionCases[] = {
     {"a line too long has no position", std::string(70000, 'w'), "Line too long; translation stopped", 1, 0, 0, 0},
 };
 
+// The source with each line feed written as CR LF; a line end begins at its first byte, so every
+// position is the same.
+std::string withCrLf(const std::string &source) {
+  std::string out;
+  for (const char c : source)
+    out += c == '\n' ? "\r\n" : std::string(1, c);
+  return out;
+}
+
 TEST(Api, PositionOfTheTokenEachMessageIsAbout) {
   for (const PositionCase &c : positionCases) {
-    const ApiRun run = apiTranslate("p.qav", c.source);
-    const qav2tuz_diagnostic *found = nullptr;
-    for (const qav2tuz_diagnostic &d : run.diagnostics)
-      if (d.message == c.message && found == nullptr)
-        found = &d;
-    ASSERT_NE(found, nullptr) << c.what << ": " << run.messages;
-    EXPECT_EQ(found->line, c.line) << c.what;
-    EXPECT_EQ(found->position_line, c.positionLine) << c.what;
-    EXPECT_EQ(found->position_column, c.positionColumn) << c.what;
-    EXPECT_EQ(found->position_length, c.positionLength) << c.what;
+    for (const bool crLf : {false, true}) {
+      if (crLf && c.source.find('\r') != std::string::npos)
+        continue;
+      const std::string what = std::string(c.what) + (crLf ? " (CR LF)" : "");
+      const ApiRun run = apiTranslate("p.qav", crLf ? withCrLf(c.source) : c.source);
+      const qav2tuz_diagnostic *found = nullptr;
+      for (const qav2tuz_diagnostic &d : run.diagnostics)
+        if (d.message == c.message && found == nullptr)
+          found = &d;
+      ASSERT_NE(found, nullptr) << what << ": " << run.messages;
+      EXPECT_EQ(found->line, c.line) << what;
+      EXPECT_EQ(found->position_line, c.positionLine) << what;
+      EXPECT_EQ(found->position_column, c.positionColumn) << what;
+      EXPECT_EQ(found->position_length, c.positionLength) << what;
+    }
   }
 }
 

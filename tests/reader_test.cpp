@@ -160,8 +160,8 @@ TEST(ReaderDeathTest, SecondPushBackAbortsNamingTheCondition) {
 }
 
 TEST(ReaderDeathTest, NullNameAbortsNamingTheCondition) {
-  QavStatus status = QAV_OK;
-  EXPECT_DEATH(qavFileOpen(nullptr, &status), "qavfile.cpp:[0-9]+: check failed: name != nullptr");
+  QavFile reader;
+  EXPECT_DEATH(qavFileStartFile(&reader, nullptr), "qavfile.cpp:[0-9]+: check failed: name != nullptr");
 }
 
 // The line cap: 65,535 characters pass, one more is an error on that line; a line feed taken into
@@ -204,7 +204,7 @@ TEST(Reader, FileReadInBlocksMatchesMemory) {
   const std::string path = testing::TempDir() + "blocks.qav";
   std::ofstream(path, std::ios::binary) << source;
   QavStatus status = QAV_NOT_FOUND;
-  ReaderPtr file(qavFileOpen(path.c_str(), &status));
+  ReaderPtr file = openFile(path.c_str(), &status);
   ASSERT_NE(file, nullptr);
   EXPECT_EQ(status, QAV_OK);
   ReaderPtr memory = openMemory(source);
@@ -234,7 +234,7 @@ TEST(Reader, EndOfFileTextAtTheEndOfABlock) {
     const std::string path = testing::TempDir() + "edge.qav";
     std::ofstream(path, std::ios::binary) << source;
     QavStatus status = QAV_OK;
-    ReaderPtr file(qavFileOpen(path.c_str(), &status));
+    ReaderPtr file = openFile(path.c_str(), &status);
     ASSERT_NE(file, nullptr);
     ReaderPtr memory = openMemory(source); // bytes in memory go in blocks too
     for (QavFile *reader : {file.get(), memory.get()}) {
@@ -251,7 +251,8 @@ TEST(Reader, EndOfFileTextAtTheEndOfABlock) {
   }
 }
 
-// Every token's position names its first byte (a line end: its line feed) in the physical line
+// Every token's position names its first byte (a line end: its line feed, or the carriage return
+// of a CR LF) in the physical line
 // that holds it, whatever the size of the read block, which small sizes cut anywhere.
 TEST(Reader, PositionsNameTheFirstByteOfEachToken) {
   std::string source;
@@ -267,8 +268,7 @@ TEST(Reader, PositionsNameTheFirstByteOfEachToken) {
 
   std::vector<QavPosition> first;
   for (const std::size_t block : {qavBlockSize, std::size_t{2}, std::size_t{3}, std::size_t{7}, std::size_t{64}}) {
-    QavStatus status = QAV_OK;
-    ReaderPtr reader(qavFileOpenMemory(source, &status, block));
+    ReaderPtr reader = openMemory(source, block);
     std::vector<QavPosition> positions;
     for (TokenKind kind; (kind = qavFileGetToken(reader.get(), nullptr)) != TOK_EOF;) {
       ASSERT_NE(kind, TOK_ERROR) << block;
@@ -279,9 +279,15 @@ TEST(Reader, PositionsNameTheFirstByteOfEachToken) {
       const std::size_t offset =
           lineStarts[static_cast<std::size_t>(at.line - 1)] + static_cast<std::size_t>(at.column - 1);
       ASSERT_LT(offset, source.size());
-      const char expected = kind == TOK_NEWLINE ? '\n' : kind == TOK_EQUALS ? '=' : qavFileText(reader.get())[0];
-      ASSERT_EQ(source[offset], expected)
-          << tokenKindName(kind) << " at " << at.line << ":" << at.column << ", block " << block;
+      if (kind == TOK_NEWLINE) { // a line feed, or the carriage return of a CR LF
+        const std::string_view here(source.data() + offset, source.size() - offset);
+        ASSERT_TRUE(here.substr(0, 1) == "\n" ? offset == 0 || source[offset - 1] != '\r' : here.substr(0, 2) == "\r\n")
+            << "a line end at " << at.line << ":" << at.column << ", block " << block;
+      } else {
+        const char expected = kind == TOK_EQUALS ? '=' : qavFileText(reader.get())[0];
+        ASSERT_EQ(source[offset], expected)
+            << tokenKindName(kind) << " at " << at.line << ":" << at.column << ", block " << block;
+      }
       positions.push_back(at);
     }
     EXPECT_GT(positions.size(), 600u) << block;
@@ -300,10 +306,10 @@ TEST(Reader, PositionsNameTheFirstByteOfEachToken) {
 
 TEST(Reader, OpenFailuresAreNotFound) {
   QavStatus status = QAV_OK;
-  EXPECT_EQ(qavFileOpen("no-such-file.qav", &status), nullptr);
+  EXPECT_EQ(openFile("no-such-file.qav", &status), nullptr);
   EXPECT_EQ(status, QAV_NOT_FOUND);
   status = QAV_OK;
-  EXPECT_EQ(qavFileOpen(testing::TempDir().c_str(), &status), nullptr) << "a directory";
+  EXPECT_EQ(openFile(testing::TempDir().c_str(), &status), nullptr) << "a directory";
   EXPECT_EQ(status, QAV_NOT_FOUND);
 }
 

@@ -95,8 +95,7 @@ TEST(Tables, Lookups) {
     char padded[readableSpan + 8] = {};
     const std::string_view name = c.name;
     name.copy(padded, name.size());
-    QavStatus status = QAV_OK;
-    ReaderPtr reader(qavFileOpenMemory({padded, name.size()}, &status));
+    ReaderPtr reader = openMemory({padded, name.size()});
     ASSERT_EQ(qavFileGetToken(reader.get(), nullptr), TOK_WORD);
     Translation fromToken;
     const ReadableText token = qavFileReadableText(reader.get());

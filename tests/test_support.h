@@ -12,6 +12,8 @@
 #include <string_view>
 #include <vector>
 
+namespace qav2tuz {
+
 /// Prints a token kind by its name, so that a failure reads TOK_WORD rather than 3.
 inline const char *tokenKindName(TokenKind kind) {
   switch (kind) {
@@ -37,15 +39,30 @@ inline const char *tokenKindName(TokenKind kind) {
 
 inline void PrintTo(TokenKind kind, std::ostream *os) { *os << tokenKindName(kind); }
 
+} // namespace qav2tuz
+
+using namespace qav2tuz;
+
+/// A reader of a test's own, released and freed when it goes.
 struct ReaderDeleter {
-  void operator()(QavFile *reader) const { qavFileClose(reader); }
+  void operator()(QavFile *reader) const {
+    qavFileRelease(reader);
+    delete reader;
+  }
 };
 using ReaderPtr = std::unique_ptr<QavFile, ReaderDeleter>;
 
-/// A reader over bytes in memory; the bytes must outlive it.
-inline ReaderPtr openMemory(std::string_view bytes) {
-  QavStatus status = QAV_OK;
-  return ReaderPtr(qavFileOpenMemory(bytes, &status));
+/// A reader over bytes in memory, which must outlive it; null when it cannot be opened.
+inline ReaderPtr openMemory(std::string_view bytes, std::size_t blockSize = qavBlockSize) {
+  ReaderPtr reader(new QavFile);
+  return qavFileStartMemory(reader.get(), bytes, blockSize) == QAV_OK ? std::move(reader) : nullptr;
+}
+
+/// A reader over the named file; null with the reason in `status` when it cannot be opened.
+inline ReaderPtr openFile(const char *path, QavStatus *status) {
+  ReaderPtr reader(new QavFile);
+  *status = qavFileStartFile(reader.get(), path);
+  return *status == QAV_OK ? std::move(reader) : nullptr;
 }
 
 /// What one translation through the C API handed out, as the command would show it: the script,
