@@ -10,6 +10,7 @@
 #include <memory>
 #include <new>
 #include <string_view>
+#include <vector>
 
 namespace {
 
@@ -24,7 +25,7 @@ struct Command {
   Sink console;           // standard output: the dialogue, and the diagnostics
   Sink file;              // the named output file
   Sink *script = nullptr; // where the script goes: the file, or the console
-  std::string line;       // a diagnostic line being made
+  std::vector<char> line; // a diagnostic line being made
   int outOfMemory = 0;    // 1 once memory ran out in one of the translation's output functions
 };
 
@@ -113,15 +114,18 @@ int writeScript(void *user, const char *record, std::size_t length) {
 // A diagnostic as its line on the console: "file(line) : warning: message".
 int writeDiagnostic(void *user, const qav2tuz_diagnostic *diagnostic) {
   Command &command = *static_cast<Command *>(user);
-  std::string &line = command.line;
-  try {
-    line.resize(qav2tuz_format_diagnostic(diagnostic, nullptr, 0));
-  } catch (const std::bad_alloc &) {
-    command.outOfMemory = 1;
-    return 1;
+  std::vector<char> &line = command.line;
+  std::size_t length = qav2tuz_format_diagnostic(diagnostic, line.data(), line.size());
+  if (length >= line.size()) { // it did not fit: once more, with room for it
+    try {
+      line.resize(length + 1);
+    } catch (const std::bad_alloc &) {
+      command.outOfMemory = 1;
+      return 1;
+    }
+    length = qav2tuz_format_diagnostic(diagnostic, line.data(), line.size());
   }
-  qav2tuz_format_diagnostic(diagnostic, &line[0], line.size() + 1); // the NUL goes where the string keeps its own
-  sinkWrite(command.console, line);
+  sinkWrite(command.console, {line.data(), length});
   return 0;
 }
 

@@ -22,7 +22,7 @@ void sinkStart(Sink &sink, int fd);
 
 /// Appends bytes to the sink, writing them out when its buffer fills. (Out of line, so that the short
 /// way below stays small where it is inlined.)
-void sinkWriteLong(Sink &sink, std::string_view bytes);
+[[gnu::noinline]] void sinkWriteLong(Sink &sink, std::string_view bytes);
 
 /// Appends bytes to the sink: the short way while its buffer has room.
 inline void sinkWrite(Sink &sink, std::string_view bytes) {

@@ -317,9 +317,10 @@ size_t qav2tuz_format_diagnostic(const qav2tuz_diagnostic *diagnostic, char *buf
     return 0;
   char number[24];
   const char *const numberEnd = std::to_chars(number, number + sizeof number, diagnostic->line).ptr;
-  const std::string_view args[] = {diagnostic->source_name != nullptr ? diagnostic->source_name : "",
-                                   {number, static_cast<std::size_t>(numberEnd - number)},
-                                   {diagnostic->message, diagnostic->message != nullptr ? diagnostic->message_length : 0}};
+  const std::string_view args[] = {
+      diagnostic->source_name != nullptr ? diagnostic->source_name : "",
+      {number, static_cast<std::size_t>(numberEnd - number)},
+      {diagnostic->message, diagnostic->message != nullptr ? diagnostic->message_length : 0}};
   const Format &form = diagnostic->severity == QAV2TUZ_ERROR ? errorLine : warningLine;
   LineWriter line{buffer, buffer != nullptr ? size : 0};
   for (std::size_t i = 0; i < form.placeholders(); ++i) {
@@ -339,7 +340,8 @@ void qav2tuz_free(qav2tuz_translation *translation) {
     return;
   if (translation->running) {
     translation->freeWhenDone = 1;
-    translation->translator.refused = 1; // nothing more is handed out
+    translation->translator.refused = 1;                 // nothing more is handed out,
+    qavFileStopReading(&translation->translator.reader); // and nothing more is read
     return;
   }
   delete translation;

@@ -19,6 +19,13 @@ int hostOpenRead(const char *path) {
   return fd;
 }
 
+long long hostFileSize(int fd) {
+  struct stat info {};
+  if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode))
+    return -1;
+  return static_cast<long long>(info.st_size);
+}
+
 long hostRead(int fd, unsigned char *buffer, std::size_t size) {
   for (;;) {
     const ssize_t count = read(fd, buffer, size);

@@ -19,6 +19,13 @@ int hostOpenRead(const char *path) {
   return fd;
 }
 
+long long hostFileSize(int fd) {
+  struct _stat64 info {};
+  if (_fstat64(fd, &info) != 0 || (info.st_mode & _S_IFREG) == 0)
+    return -1;
+  return static_cast<long long>(info.st_size);
+}
+
 long hostRead(int fd, unsigned char *buffer, std::size_t size) {
   return _read(fd, buffer, size > INT_MAX ? INT_MAX : static_cast<unsigned>(size));
 }

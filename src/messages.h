@@ -35,10 +35,9 @@ private:
 namespace msg {
 
 // Warnings of the key-mapping statement.
-inline constexpr Message shiftConverted = {QAV2TUZ_CODE_SHIFT_CONVERTED, "Shift state '%s' converted to '%s'",
-                                           "shift-state-converted",
-                                           "A shift-state word that names one side became the shift of both sides.",
-                                           QAV2TUZ_STOP_NONE};
+inline constexpr Message shiftConverted = {
+    QAV2TUZ_CODE_SHIFT_CONVERTED, "Shift state '%s' converted to '%s'", "shift-state-converted",
+    "A shift-state word that names one side became the shift of both sides.", QAV2TUZ_STOP_NONE};
 inline constexpr Message shiftIgnored = {QAV2TUZ_CODE_SHIFT_IGNORED, "Shift state '%s' ignored", "shift-state-ignored",
                                          "A shift-state word that TUZ has no counterpart for was left out.",
                                          QAV2TUZ_STOP_NONE};
@@ -51,10 +50,9 @@ inline constexpr Message int16NotSupported = {
 inline constexpr Message int9NotSupported = {
     QAV2TUZ_CODE_INT9_NOT_SUPPORTED, "Int 9 modifier not supported; line skipped", "int9-modifier-not-supported",
     "A key code with the E0-PREFIXED or E1-CTRL-PREFIXED modifier, which TUZ does not take.", QAV2TUZ_STOP_NONE};
-inline constexpr Message keyNotRecognized = {QAV2TUZ_CODE_KEY_NOT_RECOGNIZED, "Key '%s' not recognized; line skipped",
-                                             "key-not-recognized",
-                                             "The token in the key's place is no key name, key code or shift state.",
-                                             QAV2TUZ_STOP_NONE};
+inline constexpr Message keyNotRecognized = {
+    QAV2TUZ_CODE_KEY_NOT_RECOGNIZED, "Key '%s' not recognized; line skipped", "key-not-recognized",
+    "The token in the key's place is no key name, key code or shift state.", QAV2TUZ_STOP_NONE};
 inline constexpr Message functionNotRecognized = {
     QAV2TUZ_CODE_FUNCTION_NOT_RECOGNIZED, "Function '%s' not recognized; line skipped", "function-not-recognized",
     "A word that the function table in force does not hold.", QAV2TUZ_STOP_NONE};
@@ -63,13 +61,12 @@ inline constexpr Message functionNotSupported = {
     "A function that the table in force knows and TUZ has no counterpart for.", QAV2TUZ_STOP_NONE};
 
 // Errors that end the translation.
-inline constexpr Message equalsExpected = {
-    QAV2TUZ_CODE_EQUALS_EXPECTED, "Equals sign expected after key; translation stopped", "equals-expected",
-    "A key not followed by an equals sign.", QAV2TUZ_STOP_EQUALS_EXPECTED};
+inline constexpr Message equalsExpected = {QAV2TUZ_CODE_EQUALS_EXPECTED,
+                                           "Equals sign expected after key; translation stopped", "equals-expected",
+                                           "A key not followed by an equals sign.", QAV2TUZ_STOP_EQUALS_EXPECTED};
 inline constexpr Message functionExpected = {
     QAV2TUZ_CODE_FUNCTION_EXPECTED, "Function expected after equals sign; translation stopped", "function-expected",
-    "An equals sign not followed by a function, a quoted string or a character code.",
-    QAV2TUZ_STOP_FUNCTION_EXPECTED};
+    "An equals sign not followed by a function, a quoted string or a character code.", QAV2TUZ_STOP_FUNCTION_EXPECTED};
 inline constexpr Message eofInString = {QAV2TUZ_CODE_EOF_IN_STRING,
                                         "End of file inside a quoted string; translation stopped", "eof-in-string",
                                         "The source ended inside a quoted string.", QAV2TUZ_STOP_EOF_IN_STRING};

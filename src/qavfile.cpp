@@ -154,7 +154,8 @@ int takeCharSlow(QavFile *qavFileP) {
     return endOfInput;
   const int c = *s.next;
   if (c == ctrlZ) {
-    qavFileP->ctrlZOffset = static_cast<std::int64_t>(s.blockOffset + static_cast<std::uint64_t>(s.next - s.block.get()));
+    qavFileP->ctrlZOffset =
+        static_cast<std::int64_t>(s.blockOffset + static_cast<std::uint64_t>(s.next - s.block.get()));
     qavFileP->textAfterCtrlZ = s.next + 1 < s.limit;
     endInput(s);
     return endOfInput;
@@ -194,11 +195,20 @@ inline int takeChar(QavFile *qavFileP) {
   return takeCharSlow(qavFileP);
 }
 
-// Gives back the character just taken; it is still in the buffer, just before `next`.
+// Gives back the character just taken; it is still in the buffer, just before `next`. A line feed
+// that came with the carriage return before it goes back with it, so that the line end is read
+// again from its first byte. (A carriage return right before a line feed is always that line
+// end's: the text layer takes the two together, and keeps the carriage return in the block when a
+// refill comes between them.)
 inline void untakeChar(QavFile *qavFileP, int c) {
-  --qavFileP->stream.next;
-  if (c == '\n')
-    --qavFileP->stream.lineCap;
+  TextStream &s = qavFileP->stream;
+  if (c != '\n') {
+    --s.next;
+    return;
+  }
+  const std::size_t back = s.next - s.block.get() >= 2 && s.next[-2] == '\r' ? 2 : 1;
+  s.next -= back;
+  s.lineCap -= back;
 }
 
 // Takes the bytes at hand as long as they are in `run`, appending them to `text` when one
@@ -353,14 +363,6 @@ constexpr TokenStarts tokenStarts;
 // hand the stop byte follows a carriage return.)
 QAV_INLINE bool lineEndAt(const unsigned char *q) { return *q == '\n' || (*q == '\r' && q[1] == '\n'); }
 
-// Where a line end whose line feed stands at `lineFeed` begins: at the carriage return before it,
-// when there is one. (A carriage return right before a line feed is always that line end's: the
-// text layer takes the two together, and keeps the carriage return in the block when a refill
-// comes between them.)
-QAV_INLINE std::uintptr_t lineEndStart(const TextStream &s, const unsigned char *lineFeed) {
-  return addressOf(lineFeed) - (lineFeed > s.block.get() && lineFeed[-1] == '\r' ? 1 : 0);
-}
-
 // The common tokens in one pass over the block: blanks, then a word or a number that ends at a
 // blank or a line end, an equals sign, a line end (CR LF too), a comment that ends at a line end,
 // or a quoted string closed by its quote. Answers 0, having changed nothing, when the token meets
@@ -385,7 +387,7 @@ QAV_INLINE int readPlainToken(QavFile *qavFileP) {
     if (!lineEndAt(p) || addressOf(p) > s.lineCap)
       return 0;
     s.next = p + (*p == '\r' ? 2 : 1);
-    s.tokenStart = lineEndStart(s, s.next - 1);
+    s.tokenStart = addressOf(p);
     qavFileP->kind = TOK_NEWLINE;
     qavFileP->text = noText;
     endLine(qavFileP);
@@ -426,8 +428,9 @@ QAV_INLINE int readPlainToken(QavFile *qavFileP) {
   qavFileP->text = noText; // a new token: its text is built in the reader's own copy
   qavFileP->stream.tokenStart = addressOf(qavFileP->stream.next) - 1;
   switch (c) {
-  case '\n':
-    qavFileP->stream.tokenStart = lineEndStart(qavFileP->stream, qavFileP->stream.next - 1);
+  case '\n': // a CR LF was taken whole: the line end begins at its carriage return
+    if (qavFileP->stream.next - qavFileP->stream.block.get() >= 2 && qavFileP->stream.next[-2] == '\r')
+      --qavFileP->stream.tokenStart;
     qavFileP->kind = TOK_NEWLINE;
     endLine(qavFileP);
     return;
@@ -450,17 +453,30 @@ QAV_INLINE int readPlainToken(QavFile *qavFileP) {
   qavFileP->text = bufferView(qavFileP->own);
 }
 
+// The block for a source of `size` bytes (-1: not known) when a block holds at most `most`: the
+// whole source and room to see its end in one read more, in pages, up to the most.
+std::size_t blockFor(long long size, std::size_t most) {
+  constexpr std::size_t page = 4096;
+  if (size < 0 || static_cast<unsigned long long>(size) >= most)
+    return most;
+  const std::size_t pages = (static_cast<std::size_t>(size) + 1 + page - 1) / page;
+  return std::min(most, pages * page);
+}
+
 // Puts a reader that is not open at the start of a source, with an empty read block: the first
-// token fills it. The block and the reader's own copy of a text are kept from its last source.
-QavStatus startReader(QavFile *qavFileP, QavReadFunction read, void *user, std::size_t blockSize) {
+// token fills it. The block and the reader's own copy of a text are kept from its last source; the
+// block is made anew only when it is smaller than `wanted`, the block this source wants; a read
+// brings at most `most` bytes.
+QavStatus startReader(QavFile *qavFileP, QavReadFunction read, void *user, std::size_t wanted, std::size_t most) {
   std::unique_ptr<unsigned char[]> block = std::move(qavFileP->stream.block);
-  const std::size_t heldSize = qavFileP->stream.blockSize;
+  std::size_t held = qavFileP->stream.blockHeld;
   TextBuffer own = std::move(qavFileP->own);
   *qavFileP = QavFile{};
-  if (block == nullptr || heldSize != blockSize) {
-    block.reset(new (std::nothrow) unsigned char[blockRoom(blockSize)]()); // zeroed: no byte it holds is indeterminate
+  if (block == nullptr || held < wanted) {
+    block.reset(new (std::nothrow) unsigned char[blockRoom(wanted)]()); // zeroed: no byte it holds is indeterminate
     if (block == nullptr)
       return QAV_NO_MEMORY;
+    held = wanted;
   }
   qavFileP->own = std::move(own);
   bufferClear(qavFileP->own);
@@ -468,7 +484,8 @@ QavStatus startReader(QavFile *qavFileP, QavReadFunction read, void *user, std::
   TextStream &s = qavFileP->stream;
   s.read = read;
   s.user = user;
-  s.blockSize = blockSize;
+  s.blockSize = std::min(held, most);
+  s.blockHeld = held;
   s.block = std::move(block);
   s.next = s.block.get();
   setLimit(s, s.next);
@@ -517,21 +534,23 @@ QavStatus qavFileStartFile(QavFile *qavFileP, const char *name, std::size_t bloc
 }
 
 QavStatus qavFileStartDescriptor(QavFile *qavFileP, int fd, std::size_t blockSize) {
-  const QavStatus status = startReader(qavFileP, readDescriptor, qavFileP, blockSize);
+  const QavStatus status =
+      startReader(qavFileP, readDescriptor, qavFileP, blockFor(hostFileSize(fd), blockSize), blockSize);
   if (status == QAV_OK)
     qavFileP->fd = fd;
   return status;
 }
 
 QavStatus qavFileStartMemory(QavFile *qavFileP, std::string_view bytes, std::size_t blockSize) {
-  const QavStatus status = startReader(qavFileP, readMemory, qavFileP, blockSize);
+  const QavStatus status =
+      startReader(qavFileP, readMemory, qavFileP, blockFor(static_cast<long long>(bytes.size()), blockSize), blockSize);
   if (status == QAV_OK)
     qavFileP->memory = bytes;
   return status;
 }
 
 QavStatus qavFileStartReader(QavFile *qavFileP, QavReadFunction read, void *user, std::size_t blockSize) {
-  return startReader(qavFileP, read, user, blockSize);
+  return startReader(qavFileP, read, user, blockSize, blockSize);
 }
 
 void qavFileRelease(QavFile *qavFileP) {

@@ -59,6 +59,7 @@ struct TextStream {
   std::size_t blockSize = qavBlockSize;   ///< how many bytes one read may bring
   std::unique_ptr<unsigned char[]> block; ///< the read block, kept from one source to the next; a
                                           ///< stop byte follows the bytes at hand
+  std::size_t blockHeld = 0;              ///< how many bytes the block was made for
   std::uint64_t blockOffset = 0;          ///< where the block's first byte stands in the source
   unsigned char *next = nullptr;          ///< the next byte not yet taken
   unsigned char *limit = nullptr;         ///< the end of the bytes at hand, where the stop byte stands
@@ -99,6 +100,8 @@ struct QavPosition {
 /// Opens a source in a reader that the caller holds, such as the one inside a translation, so
 /// that the parsers reach it at a fixed place rather than through a pointer. `qavFileP` is a reader
 /// that is not open: new, or released; the buffers it grew on its last source are used again.
+/// `blockSize` is the most that one read brings: a source known to be smaller, in memory or a
+/// regular file, is read with a block of its size.
 /// Each answers QAV_OK, QAV_NOT_FOUND (a named file only) or QAV_NO_MEMORY, and leaves a reader
 /// that fails to open released. The bytes in memory must outlive the reader; they are read in
 /// blocks as a file is. A descriptor stays the caller's: the reader never closes it.
@@ -110,6 +113,10 @@ QavStatus qavFileStartReader(QavFile *qavFileP, QavReadFunction read, void *user
 /// Closes a file that the reader opened itself and lets the source go; the reader may be opened
 /// again, and keeps its buffers for that.
 void qavFileRelease(QavFile *qavFileP);
+
+/// Reads nothing more from the source: the bytes at hand are its last. (It may be called from
+/// inside the reader's own read function.)
+inline void qavFileStopReading(QavFile *qavFileP) { qavFileP->stream.ended = 1; }
 
 /// Reads a new token from the source into the reader (the step behind qavFileGetToken).
 TokenKind qavFileReadToken(QavFile *qavFileP);

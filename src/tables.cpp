@@ -1,8 +1,8 @@
 #include "tables.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
-#include <algorithm>
 #include <iterator>
 
 namespace qav2tuz {
@@ -422,16 +422,6 @@ inline int answer(const RowText *found, Translation &result) {
 bool equalsIgnoreCase(std::string_view a, std::string_view b) { return sameFolded(a, b); }
 
 void translationSet(Translation &result, ReadableText text) { result.text = text; }
-
-int tableLookup(TranslationTable table, std::string_view name, std::string_view &result) {
-  for (const TableRow *row = table; row->name != nullptr; ++row) {
-    if (sameFolded(name, row->name)) {
-      result = row->translation;
-      return 1;
-    }
-  }
-  return 0;
-}
 
 namespace {
 

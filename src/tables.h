@@ -32,10 +32,6 @@ extern const TableRow hpFunctionTable[];
 /// Compares two names with the ASCII letters folded; every other byte equals only itself.
 bool equalsIgnoreCase(std::string_view a, std::string_view b);
 
-/// Finds the first row of any table named `name`; 1 with a view of its translation in `result`,
-/// 0 leaving it alone.
-int tableLookup(TranslationTable table, std::string_view name, std::string_view &result);
-
 /// Looks a shift-state word up in shiftTable; 1 with its translation in `result`, 0 leaving it alone.
 int shiftLookup(std::string_view name, Translation &result);
 int shiftLookup(ReadableText name, Translation &result); ///< the same, reading a short name in one load

@@ -92,11 +92,20 @@ copyLong(char *to, const char *from, std::size_t count) {
   std::memcpy(to, from, count);
 }
 
-// Copies a few bytes without a library call: two overlapping moves cover 4 to 16 bytes.
+// Copies a few bytes without a library call: two overlapping moves cover 4 to 16 bytes. (Where
+// the count is not known where it is inlined, GCC takes the moves of 8 from a shorter constant for
+// reads past its end, though they happen only when the count is 8 or more.)
 QAV_INLINE void copyBytes(char *to, const char *from, std::size_t count) {
   if (count >= 8 && count <= 16) {
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Warray-bounds"
+#endif
     std::memcpy(to, from, 8);
     std::memcpy(to + count - 8, from + count - 8, 8);
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
   } else if (count >= 4 && count < 8) {
     std::memcpy(to, from, 4);
     std::memcpy(to + count - 4, from + count - 4, 4);

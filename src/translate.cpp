@@ -234,7 +234,8 @@ QAV_FLATTEN static int translateLine(Translator *t) {
     return 0;
   if (first == TOK_ERROR)
     return stopOnReaderError(t);
-  t->firstLine = qavFileTokenLine(&t->reader);
+  if (t->output.script == nullptr) // the output takes the source lines of each script line
+    t->firstLine = qavFileTokenLine(&t->reader);
   pushBack(t);
 
   if (parseEndOfLine(t))

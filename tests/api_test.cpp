@@ -7,11 +7,19 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <climits>
 #include <cstring>
+#include <fcntl.h>
 #include <fstream>
 #include <memory>
+#include <set>
+#include <stdexcept>
 #include <string>
+#include <unistd.h>
 #include <vector>
+
+extern "C" const char *status_string_from_c(int value);
+extern "C" const qav2tuz_code_info *code_info_from_c(int value);
 
 namespace {
 
@@ -39,6 +47,7 @@ int readNothing(void *, void *, std::size_t, std::size_t *count) {
 
 TEST(Api, VersionAsMacroAndFunction) {
   EXPECT_STREQ(qav2tuz_version(), QAV2TUZ_VERSION);
+  EXPECT_EQ(qav2tuz_version_number(), QAV2TUZ_VERSION_NUMBER);
   EXPECT_EQ(QAV2TUZ_VERSION_NUMBER,
             QAV2TUZ_VERSION_MAJOR * 10000 + QAV2TUZ_VERSION_MINOR * 100 + QAV2TUZ_VERSION_PATCH);
   const std::string joined = std::to_string(QAV2TUZ_VERSION_MAJOR) + "." + std::to_string(QAV2TUZ_VERSION_MINOR) + "." +
@@ -54,8 +63,15 @@ TEST(Api, EveryStatusHasWords) {
     EXPECT_STRNE(words, "unknown status") << status;
     seen.emplace_back(words);
   }
-  EXPECT_STREQ(qav2tuz_status_string(static_cast<qav2tuz_status>(7)), "unknown status");
   EXPECT_STREQ(qav2tuz_status_string(QAV2TUZ_NO_MEMORY), "out of memory");
+  // Any other int, as a C program may pass it; under the sanitizers too.
+  for (const int other : {6, 7, 8, -1, INT_MAX, INT_MIN}) {
+    EXPECT_STREQ(status_string_from_c(other), "unknown status") << other;
+    EXPECT_STREQ(qav2tuz_status_string(static_cast<qav2tuz_status>(other)), "unknown status") << other;
+    EXPECT_EQ(code_info_from_c(other == 6 || other == 7 || other == 8 ? other + 100 : other), nullptr) << other;
+  }
+  EXPECT_EQ(code_info_from_c(0), nullptr);
+  EXPECT_EQ(code_info_from_c(QAV2TUZ_CODE_READ_ERROR + 1), nullptr);
 }
 
 // Every call with a null handle, or with an argument it cannot take, answers and changes nothing.
@@ -74,6 +90,12 @@ TEST(Api, NullPointersAndInvalidArguments) {
   EXPECT_EQ(qav2tuz_get_line_count(nullptr), 0);
   EXPECT_EQ(qav2tuz_get_stop_reason(nullptr), QAV2TUZ_STOP_NONE);
   EXPECT_EQ(qav2tuz_get_function_table(nullptr), QAV2TUZ_TABLE_VT);
+  EXPECT_EQ(qav2tuz_get_script_line(nullptr, 0), nullptr);
+  EXPECT_EQ(qav2tuz_get_ctrl_z_offset(nullptr), -1);
+  EXPECT_EQ(qav2tuz_get_text_after_ctrl_z(nullptr), 0);
+  EXPECT_EQ(qav2tuz_set_script_line_fn(nullptr, nullptr, nullptr), QAV2TUZ_INVALID);
+  EXPECT_EQ(qav2tuz_translate_fd(nullptr, 0, "a.qav"), QAV2TUZ_INVALID);
+  EXPECT_EQ(qav2tuz_format_diagnostic(nullptr, nullptr, 0), 0u);
   qav2tuz_free(nullptr);
 
   Handle handle = newHandle();
@@ -84,6 +106,8 @@ TEST(Api, NullPointersAndInvalidArguments) {
   EXPECT_EQ(qav2tuz_translate_file(t, nullptr, "a.qav"), QAV2TUZ_INVALID);
   EXPECT_EQ(qav2tuz_translate_reader(t, nullptr, readNothing, nullptr), QAV2TUZ_INVALID);
   EXPECT_EQ(qav2tuz_translate_reader(t, "a.qav", nullptr, nullptr), QAV2TUZ_INVALID);
+  EXPECT_EQ(qav2tuz_translate_fd(t, -1, "a.qav"), QAV2TUZ_INVALID);
+  EXPECT_EQ(qav2tuz_translate_fd(t, 0, nullptr), QAV2TUZ_INVALID);
   EXPECT_EQ(qav2tuz_get_line_count(t), 1) << "a refused call leaves the last run's results";
   EXPECT_EQ(qav2tuz_get_diagnostic_count(t), 1u);
   EXPECT_EQ(qav2tuz_get_diagnostic(t, 1), nullptr);
@@ -211,6 +235,8 @@ TEST(Api, OutputFunctionsThatRefuse) {
         qav2tuz_set_diagnostic_fn(handle.get(), refuseDiagnostic, &refuser);
       EXPECT_EQ(qav2tuz_translate_memory(handle.get(), "r.qav", source.data(), source.size()), QAV2TUZ_WRITE_REFUSED);
       EXPECT_EQ(refuser.calls, at) << "no call after the refusal";
+      EXPECT_EQ(qav2tuz_get_line_count(handle.get()), script ? at - 1 : at)
+          << "a refused line does not count; the lines before it do";
       const std::string firstLine = "KEYMAP F1                TO Nothing          \n";
       if (script) {
         EXPECT_EQ(refuser.seen, at == 1 ? firstLine : firstLine + "KEYMAP F2                TO Nothing          \n");
@@ -223,28 +249,119 @@ TEST(Api, OutputFunctionsThatRefuse) {
   }
 }
 
-// A call into a handle from one of its own output functions is refused; the run goes on.
+// From inside a run, every call into the same handle that would change it is refused, and every
+// getter answers as for a handle that has translated nothing, whichever of its functions calls.
 struct Reentry {
   qav2tuz_translation *handle;
-  std::vector<qav2tuz_status> answers;
+  std::string_view source; // what the read function hands out
+  std::vector<std::string> wrong;
+  int calls = 0;
+
+  void look() {
+    ++calls;
+    qav2tuz_translation *t = handle;
+    const auto expect = [this](bool holds, const char *what) {
+      if (!holds)
+        wrong.emplace_back(what);
+    };
+    expect(qav2tuz_translate_memory(t, "inner.qav", "F1 = NULL\n", 10) == QAV2TUZ_INVALID, "translate_memory");
+    expect(qav2tuz_translate_file(t, "inner.qav", nullptr) == QAV2TUZ_INVALID, "translate_file");
+    expect(qav2tuz_translate_reader(t, "inner.qav", readNothing, nullptr) == QAV2TUZ_INVALID, "translate_reader");
+    expect(qav2tuz_translate_fd(t, 0, "inner.qav") == QAV2TUZ_INVALID, "translate_fd");
+    expect(qav2tuz_set_script_fn(t, nullptr, nullptr) == QAV2TUZ_INVALID, "set_script_fn");
+    expect(qav2tuz_set_script_line_fn(t, nullptr, nullptr) == QAV2TUZ_INVALID, "set_script_line_fn");
+    expect(qav2tuz_set_diagnostic_fn(t, nullptr, nullptr) == QAV2TUZ_INVALID, "set_diagnostic_fn");
+    std::size_t length = 99;
+    const char *script = qav2tuz_get_script(t, &length);
+    expect(script != nullptr && *script == '\0' && length == 0, "get_script");
+    expect(qav2tuz_get_diagnostic_count(t) == 0, "get_diagnostic_count");
+    expect(qav2tuz_get_diagnostic(t, 0) == nullptr, "get_diagnostic");
+    expect(qav2tuz_get_script_line(t, 0) == nullptr, "get_script_line");
+    expect(qav2tuz_get_line_count(t) == 0, "get_line_count");
+    expect(qav2tuz_get_stop_reason(t) == QAV2TUZ_STOP_NONE, "get_stop_reason");
+    expect(qav2tuz_get_function_table(t) == QAV2TUZ_TABLE_VT, "get_function_table");
+    expect(qav2tuz_get_ctrl_z_offset(t) == -1, "get_ctrl_z_offset");
+    expect(qav2tuz_get_text_after_ctrl_z(t) == 0, "get_text_after_ctrl_z");
+  }
 };
 
-int reenter(void *user, const char *, std::size_t) {
-  auto *r = static_cast<Reentry *>(user);
-  r->answers.push_back(qav2tuz_translate_memory(r->handle, "inner.qav", "F1 = NULL\n", 10));
-  r->answers.push_back(qav2tuz_set_script_fn(r->handle, nullptr, nullptr));
-  r->answers.push_back(qav2tuz_get_diagnostic(r->handle, 0) == nullptr ? QAV2TUZ_INVALID : QAV2TUZ_OK);
+int reenterScript(void *user, const char *, std::size_t) {
+  static_cast<Reentry *>(user)->look();
   return 0;
 }
 
-TEST(Api, CallsFromInsideARunAreRefused) {
+int reenterDiagnostic(void *user, const qav2tuz_diagnostic *) {
+  static_cast<Reentry *>(user)->look();
+  return 0;
+}
+
+int reenterRead(void *user, void *buffer, std::size_t size, std::size_t *count) {
+  auto *r = static_cast<Reentry *>(user);
+  r->look();
+  *count = std::min(size, r->source.size());
+  std::memcpy(buffer, r->source.data(), *count);
+  r->source.remove_prefix(*count);
+  return 0;
+}
+
+TEST(Api, CallsFromInsideARunAreRefusedAndGettersSeeNoResults) {
+  const std::string source = "FOO = X\nF1 = NULL\n\x1a";
+  const std::string lastRun = "TERM = HP\nF1 = F1\nF2 HELP\n\x1a"; // results of every kind to hide
+  for (const char *from : {"script", "diagnostic", "read"}) {
+    Handle handle = newHandle();
+    ASSERT_EQ(qav2tuz_translate_memory(handle.get(), "last.qav", lastRun.data(), lastRun.size()), QAV2TUZ_STOPPED);
+    Reentry reentry{handle.get(), source, {}};
+    if (std::string(from) == "script")
+      qav2tuz_set_script_fn(handle.get(), reenterScript, &reentry);
+    else if (std::string(from) == "diagnostic")
+      qav2tuz_set_diagnostic_fn(handle.get(), reenterDiagnostic, &reentry);
+    const qav2tuz_status status =
+        std::string(from) == "read" ? qav2tuz_translate_reader(handle.get(), "outer.qav", reenterRead, &reentry)
+                                    : qav2tuz_translate_memory(handle.get(), "outer.qav", source.data(), source.size());
+    EXPECT_EQ(status, QAV2TUZ_OK) << from;
+    EXPECT_GT(reentry.calls, 0) << from;
+    EXPECT_EQ(reentry.wrong, std::vector<std::string>()) << "called from the " << from << " function";
+    EXPECT_EQ(qav2tuz_get_line_count(handle.get()), 1) << from << ": the run went on";
+    EXPECT_EQ(qav2tuz_get_ctrl_z_offset(handle.get()), 18) << from;
+  }
+}
+
+// A run that cannot start leaves no outcome of the run before it.
+TEST(Api, ARunThatCannotStartResetsTheOutcome) {
+  const std::string stopped = "TERM = HP\nF1 = F1\nFOO = NULL\nF2 HELP\n\x1a";
   Handle handle = newHandle();
-  Reentry reentry{handle.get(), {}};
-  qav2tuz_set_script_fn(handle.get(), reenter, &reentry);
-  EXPECT_EQ(qav2tuz_translate_memory(handle.get(), "outer.qav", "FOO = X\nF1 = NULL\n", 18), QAV2TUZ_OK);
-  EXPECT_EQ(reentry.answers, std::vector<qav2tuz_status>(3, QAV2TUZ_INVALID));
-  EXPECT_EQ(qav2tuz_get_diagnostic_count(handle.get()), 1u);
-  EXPECT_STREQ(qav2tuz_get_diagnostic(handle.get(), 0)->source_name, "outer.qav");
+  qav2tuz_translation *t = handle.get();
+  ASSERT_EQ(qav2tuz_translate_memory(t, "stopped.qav", stopped.data(), stopped.size()), QAV2TUZ_STOPPED);
+  ASSERT_EQ(qav2tuz_get_line_count(t), 2);
+  EXPECT_EQ(qav2tuz_translate_file(t, "no-such-file.qav", nullptr), QAV2TUZ_NOT_FOUND);
+  EXPECT_EQ(collectedScript(t), "");
+  EXPECT_EQ(qav2tuz_get_diagnostic_count(t), 0u);
+  EXPECT_EQ(qav2tuz_get_script_line(t, 0), nullptr);
+  EXPECT_EQ(qav2tuz_get_line_count(t), 0);
+  EXPECT_EQ(qav2tuz_get_stop_reason(t), QAV2TUZ_STOP_NONE);
+  EXPECT_EQ(qav2tuz_get_function_table(t), QAV2TUZ_TABLE_VT);
+  EXPECT_EQ(qav2tuz_get_ctrl_z_offset(t), -1);
+}
+
+// The collected results are those of the last run: setting output functions leaves them, and a
+// run that hands its records to functions collects none of them.
+TEST(Api, CollectedResultsBelongToTheLastRun) {
+  const std::string source = "FOO = NULL\nF1 = NULL\n";
+  Handle handle = newHandle();
+  qav2tuz_translation *t = handle.get();
+  ASSERT_EQ(qav2tuz_translate_memory(t, "c.qav", source.data(), source.size()), QAV2TUZ_OK);
+  ApiRun sink;
+  qav2tuz_set_script_fn(t, testing_detail::takeScript, &sink);
+  qav2tuz_set_diagnostic_fn(t, testing_detail::takeDiagnostic, &sink);
+  EXPECT_EQ(collectedScript(t), "KEYMAP F1                TO Nothing          \n") << "no run since";
+  EXPECT_EQ(qav2tuz_get_diagnostic_count(t), 1u);
+  ASSERT_NE(qav2tuz_get_script_line(t, 0), nullptr);
+  ASSERT_EQ(qav2tuz_translate_memory(t, "c.qav", source.data(), source.size()), QAV2TUZ_OK);
+  EXPECT_EQ(sink.script, "KEYMAP F1                TO Nothing          \n");
+  EXPECT_EQ(collectedScript(t), "");
+  EXPECT_EQ(qav2tuz_get_diagnostic_count(t), 0u);
+  EXPECT_EQ(qav2tuz_get_script_line(t, 0), nullptr);
+  EXPECT_EQ(qav2tuz_get_line_count(t), 1) << "the lines handed out count";
 }
 
 // A reader that hands out the source a few bytes at a time, or fails, or claims too much.
@@ -342,8 +459,8 @@ const PositionCase positionCases[] = {
     {"an unknown key", "\n  F21 = NULL\n", "Key 'F21' not recognized; line skipped", 2, 2, 3, 3},
     {"a line end in the key's place: just past the end of its line", "  alt\nF3 = NULL\n",
      "Key '' not recognized; line skipped", 2, 1, 6, 0},
-    {"a CR LF line end begins at its carriage return", "alt\r\nF3 = NULL\r\n", "Key '' not recognized; line skipped",
-     2, 1, 4, 0},
+    {"a CR LF line end begins at its carriage return", "alt\r\nF3 = NULL\r\n", "Key '' not recognized; line skipped", 2,
+     1, 4, 0},
     {"an equals sign in the key's place", "ctrl = NULL\n", "Key '' not recognized; line skipped", 1, 1, 6, 1},
     {"the end of the source in the key's place", "alt", "Key '' not recognized; line skipped", 1, 0, 0, 0},
     {"a key without counterpart", "x = 1\n BUTTON-1-DOWN = NULL\n", "Key 'BUTTON-1-DOWN' not supported; line skipped",
@@ -402,6 +519,374 @@ TEST(Api, PositionOfTheTokenEachMessageIsAbout) {
       EXPECT_EQ(found->position_length, c.positionLength) << what;
     }
   }
+}
+
+// Pointers that the handle handed out may go back into it as the next run's arguments: the file
+// opened is the path given and the name carried is the name given, whatever they point into.
+TEST(Api, PointersOfTheHandleGoBackIn) {
+  const std::string path = testing::TempDir() + "own-pointers.qav";
+  std::ofstream(path, std::ios::binary) << "FOO = NULL\nF1 = NULL\n";
+  const std::string fileScript = "KEYMAP F1                TO Nothing          \n";
+  const std::string longName(300, 'n'); // longer than anything the handle held, so its copy must grow
+
+  Handle handle = newHandle();
+  qav2tuz_translation *t = handle.get();
+  ASSERT_EQ(qav2tuz_translate_file(t, path.c_str(), nullptr), QAV2TUZ_OK);
+  ASSERT_EQ(qav2tuz_get_diagnostic_count(t), 1u);
+  // The path is the last run's source name.
+  ASSERT_EQ(qav2tuz_translate_file(t, qav2tuz_get_diagnostic(t, 0)->source_name, longName.c_str()), QAV2TUZ_OK);
+  EXPECT_EQ(collectedScript(t), fileScript);
+  ASSERT_EQ(qav2tuz_get_diagnostic_count(t), 1u);
+  EXPECT_EQ(qav2tuz_get_diagnostic(t, 0)->source_name, longName);
+  // The name is the last run's message, and then its source name again.
+  const std::string message = qav2tuz_get_diagnostic(t, 0)->message;
+  ASSERT_EQ(qav2tuz_translate_file(t, path.c_str(), qav2tuz_get_diagnostic(t, 0)->message), QAV2TUZ_OK);
+  EXPECT_EQ(qav2tuz_get_diagnostic(t, 0)->source_name, message);
+  ASSERT_EQ(qav2tuz_translate_file(t, path.c_str(), qav2tuz_get_diagnostic(t, 0)->source_name), QAV2TUZ_OK);
+  EXPECT_EQ(qav2tuz_get_diagnostic(t, 0)->source_name, message);
+
+  // The bytes are the last run's script, or a message: translated as a copy of them would be.
+  const std::string map = "; " + std::string(200, 'c') + "\nFOO = NULL\n";
+  ASSERT_EQ(qav2tuz_translate_memory(t, "map.qav", map.data(), map.size()), QAV2TUZ_OK);
+  for (int round = 0; round < 2; ++round) {
+    std::size_t length = 0;
+    const char *script = qav2tuz_get_script(t, &length);
+    const std::string copy(script, length);
+    const ApiRun expected = apiTranslate("script.qav", copy);
+    ASSERT_EQ(qav2tuz_translate_memory(t, "script.qav", script, length), expected.status);
+    EXPECT_EQ(collectedScript(t), expected.script) << round;
+    EXPECT_EQ(collectedRun(t, expected.status).messages, expected.messages) << round;
+  }
+  ASSERT_EQ(qav2tuz_translate_memory(t, "map.qav", map.data(), map.size()), QAV2TUZ_OK);
+  const qav2tuz_diagnostic *d = qav2tuz_get_diagnostic(t, 0);
+  const std::string words(d->message, d->message_length);
+  ASSERT_EQ(qav2tuz_translate_memory(t, d->message, d->message, d->message_length), QAV2TUZ_OK);
+  EXPECT_EQ(collectedRun(t, QAV2TUZ_OK).messages, apiTranslate(words, words).messages);
+}
+
+// qav2tuz_free from inside one of the handle's own functions: nothing more is handed out, and the
+// handle goes when the run returns.
+struct SelfFree {
+  qav2tuz_translation *handle;
+  int freeAt;    // the call, from 1, that frees the handle
+  int calls = 0; // calls of the function that frees
+  int after = 0; // records handed out after the free
+  std::string_view source;
+
+  void call() {
+    if (++calls == freeAt)
+      qav2tuz_free(handle);
+    else if (calls > freeAt)
+      ++after;
+  }
+};
+
+int freeInScript(void *user, const char *, std::size_t) {
+  static_cast<SelfFree *>(user)->call();
+  return 0;
+}
+
+int freeInDiagnostic(void *user, const qav2tuz_diagnostic *) {
+  static_cast<SelfFree *>(user)->call();
+  return 0;
+}
+
+int countAfterFree(void *user, const char *, std::size_t) {
+  auto *f = static_cast<SelfFree *>(user);
+  f->after += f->calls >= f->freeAt ? 1 : 0;
+  return 0;
+}
+
+int freeInRead(void *user, void *buffer, std::size_t size, std::size_t *count) {
+  auto *f = static_cast<SelfFree *>(user);
+  f->call();
+  *count = std::min({size, f->source.size(), std::size_t{4}});
+  std::memcpy(buffer, f->source.data(), *count);
+  f->source.remove_prefix(*count);
+  return 0;
+}
+
+TEST(Api, FreeFromInsideItsOwnFunction) {
+  const std::string source = "F1 = NULL\nFOO = NULL\nF2 = NULL\nBAR = NULL\nF3 = NULL\n";
+  for (const char *from : {"script", "diagnostic", "read"}) {
+    for (const int at : {1, 2}) {
+      SelfFree f{qav2tuz_new(), at, 0, 0, source};
+      qav2tuz_status status;
+      if (std::string(from) == "read") {
+        qav2tuz_set_script_fn(f.handle, countAfterFree, &f);
+        status = qav2tuz_translate_reader(f.handle, "free.qav", freeInRead, &f);
+      } else {
+        if (std::string(from) == "script")
+          qav2tuz_set_script_fn(f.handle, freeInScript, &f);
+        else
+          qav2tuz_set_diagnostic_fn(f.handle, freeInDiagnostic, &f);
+        status = qav2tuz_translate_memory(f.handle, "free.qav", source.data(), source.size());
+      }
+      EXPECT_EQ(status, QAV2TUZ_WRITE_REFUSED) << from << " " << at;
+      EXPECT_EQ(f.after, 0) << from << " " << at << ": nothing handed out after the free";
+    }
+  }
+}
+
+// An exception of a caller's function goes on to the caller; the handle is ready for the next run.
+struct Thrower {
+  int throwAt;
+  int calls = 0;
+  std::string_view source;
+  void call() {
+    if (++calls == throwAt)
+      throw std::runtime_error("from a caller's function");
+  }
+};
+
+int throwInScript(void *user, const char *, std::size_t) {
+  static_cast<Thrower *>(user)->call();
+  return 0;
+}
+
+int throwInDiagnostic(void *user, const qav2tuz_diagnostic *) {
+  static_cast<Thrower *>(user)->call();
+  return 0;
+}
+
+int throwInRead(void *user, void *buffer, std::size_t size, std::size_t *count) {
+  auto *t = static_cast<Thrower *>(user);
+  t->call();
+  *count = std::min({size, t->source.size(), std::size_t{8}});
+  std::memcpy(buffer, t->source.data(), *count);
+  t->source.remove_prefix(*count);
+  return 0;
+}
+
+TEST(Api, ExceptionsOfCallersFunctionsPassThrough) {
+  const std::string source = "F1 = NULL\nFOO = NULL\nF2 = NULL\nBAR = NULL\nF3 = NULL\n";
+  const ApiRun expected = apiTranslate("e.qav", source);
+  for (const char *from : {"script", "diagnostic", "read"}) {
+    Handle handle = newHandle();
+    Thrower thrower{2, 0, source};
+    const std::string kind = from;
+    if (kind == "script")
+      qav2tuz_set_script_fn(handle.get(), throwInScript, &thrower);
+    else if (kind == "diagnostic")
+      qav2tuz_set_diagnostic_fn(handle.get(), throwInDiagnostic, &thrower);
+    bool caught = false;
+    try {
+      if (kind == "read")
+        qav2tuz_translate_reader(handle.get(), "e.qav", throwInRead, &thrower);
+      else
+        qav2tuz_translate_memory(handle.get(), "e.qav", source.data(), source.size());
+    } catch (const std::runtime_error &error) {
+      caught = std::string(error.what()) == "from a caller's function";
+    }
+    EXPECT_TRUE(caught) << from;
+    if (kind == "script") { // collected before the throw: the warning about line 2
+      EXPECT_EQ(qav2tuz_get_diagnostic_count(handle.get()), 1u);
+    }
+    qav2tuz_set_script_fn(handle.get(), nullptr, nullptr);
+    qav2tuz_set_diagnostic_fn(handle.get(), nullptr, nullptr);
+    ASSERT_EQ(qav2tuz_translate_memory(handle.get(), "e.qav", source.data(), source.size()), QAV2TUZ_OK) << from;
+    const ApiRun again = collectedRun(handle.get(), QAV2TUZ_OK);
+    EXPECT_EQ(again.script, expected.script) << from;
+    EXPECT_EQ(again.messages, expected.messages) << from;
+  }
+}
+
+// Every message has its code, and quotes its subject: the word of the source, as written.
+struct CodeCase {
+  std::string source;
+  qav2tuz_code code;
+  std::string subject;
+};
+
+const CodeCase codeCases[] = {
+    {"LShift F1 = NULL\n", QAV2TUZ_CODE_SHIFT_CONVERTED, "LShift"},
+    {"Ignore_Shifts F1 = NULL\n", QAV2TUZ_CODE_SHIFT_IGNORED, "Ignore_Shifts"},
+    {"s1 = NULL\n", QAV2TUZ_CODE_KEY_NOT_SUPPORTED, "s1"},
+    {"59 2 = NULL\n", QAV2TUZ_CODE_INT16_NOT_SUPPORTED, ""},
+    {"59 e0-prefixed = NULL\n", QAV2TUZ_CODE_INT9_NOT_SUPPORTED, ""},
+    {"F21 = NULL\n", QAV2TUZ_CODE_KEY_NOT_RECOGNIZED, "F21"},
+    {"alt = NULL\n", QAV2TUZ_CODE_KEY_NOT_RECOGNIZED, ""},
+    {"F1 = Move-Up no-such\n", QAV2TUZ_CODE_FUNCTION_NOT_RECOGNIZED, "no-such"},
+    {"F1 = clear-display\n", QAV2TUZ_CODE_FUNCTION_NOT_SUPPORTED, "clear-display"},
+    {"F1 HELP\n", QAV2TUZ_CODE_EQUALS_EXPECTED, ""},
+    {"F1 =\n", QAV2TUZ_CODE_FUNCTION_EXPECTED, ""},
+    {"F1 = \"a", QAV2TUZ_CODE_EOF_IN_STRING, ""},
+    {std::string(70000, 'x'), QAV2TUZ_CODE_LINE_TOO_LONG, ""},
+    {std::string("F1 = \"a") + std::string(1, '\0') + "' b\" FOO'\n", QAV2TUZ_CODE_FUNCTION_NOT_RECOGNIZED, "FOO'"},
+};
+
+TEST(Api, DiagnosticsCarryTheirCodeAndSubject) {
+  for (const bool collected : {false, true}) {
+    for (const CodeCase &c : codeCases) {
+      Handle handle = newHandle();
+      const ApiRun run =
+          collected ? collectedRun(handle.get(),
+                                   qav2tuz_translate_memory(handle.get(), "c.qav", c.source.data(), c.source.size()))
+                    : apiTranslate("c.qav", c.source);
+      const qav2tuz_diagnostic *d = collected                 ? qav2tuz_get_diagnostic(handle.get(), 0)
+                                    : run.diagnostics.empty() ? nullptr
+                                                              : &run.diagnostics[0];
+      ASSERT_NE(d, nullptr) << c.source.substr(0, 30);
+      EXPECT_EQ(d->code, c.code) << c.source.substr(0, 30);
+      EXPECT_EQ(std::string(d->subject, d->subject_length), c.subject) << c.source.substr(0, 30);
+      const std::string_view message(d->message, d->message_length);
+      EXPECT_GE(d->subject, d->message) << "the subject stands in the message";
+      EXPECT_LE(d->subject + d->subject_length, d->message + d->message_length);
+      const qav2tuz_code_info *info = qav2tuz_get_code_info(d->code);
+      ASSERT_NE(info, nullptr);
+      EXPECT_EQ(info->severity, d->severity) << message;
+    }
+  }
+}
+
+// Each code has an identifier of its own, and its information agrees with its message.
+TEST(Api, CodeInformation) {
+  std::set<std::string> identifiers;
+  for (int code = QAV2TUZ_CODE_SHIFT_CONVERTED; code <= QAV2TUZ_CODE_READ_ERROR; ++code) {
+    const qav2tuz_code_info *info = qav2tuz_get_code_info(static_cast<qav2tuz_code>(code));
+    ASSERT_NE(info, nullptr) << code;
+    EXPECT_EQ(info->code, code);
+    const std::string format = info->format;
+    const bool skips = format.size() > 14 && format.substr(format.size() - 14) == "; line skipped";
+    const bool stops = format.find("; translation stopped") != std::string::npos;
+    EXPECT_EQ(info->skips_line, skips ? 1 : 0) << format;
+    EXPECT_EQ(info->severity, stops ? QAV2TUZ_ERROR : QAV2TUZ_WARNING) << format;
+    EXPECT_TRUE(identifiers.insert(info->identifier).second) << info->identifier;
+    EXPECT_EQ(std::string(info->identifier).find_first_not_of("abcdefghijklmnopqrstuvwxyz0123456789-"),
+              std::string::npos)
+        << info->identifier;
+    EXPECT_GT(std::strlen(info->description), 10u) << info->identifier;
+  }
+  EXPECT_STREQ(qav2tuz_get_code_info(QAV2TUZ_CODE_KEY_NOT_RECOGNIZED)->identifier, "key-not-recognized");
+  EXPECT_STREQ(qav2tuz_get_code_info(QAV2TUZ_CODE_KEY_NOT_RECOGNIZED)->format, "Key '%s' not recognized; line skipped");
+}
+
+// The diagnostic line as the command prints it, whole or cut to the buffer given.
+TEST(Api, FormatTheDiagnosticLine) {
+  qav2tuz_diagnostic d{};
+  d.severity = QAV2TUZ_WARNING;
+  d.line = 1234567890123;
+  const char message[] = "Key 'a\0b' not recognized; line skipped";
+  d.message = message;
+  d.message_length = sizeof message - 1;
+  d.source_name = "dir/keys.qav";
+  const std::string whole = "dir/keys.qav(1234567890123) : warning: " + std::string(message, sizeof message - 1) + "\n";
+  EXPECT_EQ(qav2tuz_format_diagnostic(&d, nullptr, 0), whole.size());
+  for (const std::size_t size :
+       {std::size_t{1}, std::size_t{2}, std::size_t{13}, whole.size(), whole.size() + 1, whole.size() + 50}) {
+    std::string buffer(size + 8, '#');
+    EXPECT_EQ(qav2tuz_format_diagnostic(&d, &buffer[0], size), whole.size()) << size;
+    const std::size_t kept = std::min(size - 1, whole.size());
+    EXPECT_EQ(buffer.substr(0, kept), whole.substr(0, kept)) << size;
+    EXPECT_EQ(buffer[kept], '\0') << size;
+    EXPECT_EQ(buffer.substr(size), std::string(8, '#')) << size << ": nothing written past the buffer";
+  }
+  d.severity = QAV2TUZ_ERROR;
+  d.line = 2;
+  d.message = "Line too long; translation stopped";
+  d.message_length = std::strlen(d.message);
+  char line[100];
+  qav2tuz_format_diagnostic(&d, line, sizeof line);
+  EXPECT_STREQ(line, "dir/keys.qav(2) : error: Line too long; translation stopped\n");
+}
+
+// Each script line with the physical source lines it was translated from, handed to a function
+// and collected alike.
+struct LinesCase {
+  const char *what;
+  std::string source;
+  std::vector<std::pair<std::int64_t, std::int64_t>> lines;
+};
+
+const LinesCase linesCases[] = {
+    {"one line each", "; c\n\nF1 = NULL\n  SET NUM-LOCK ON ; on\n", {{1, 1}, {2, 2}, {3, 3}, {4, 4}}},
+    {"CR LF", "; c\r\n\r\nF1 = NULL\r\n", {{1, 1}, {2, 2}, {3, 3}}},
+    {"a skipped line leaves no record", "FOO = NULL\nF1 = NULL\n", {{2, 2}}},
+    {"a string that its line end closes", "F1 = \"ab\nNULL\nF2 = NULL\n", {{1, 2}, {3, 3}}},
+    {"TERM alone takes the next line", "TERM\n; c\nF1 = NULL\n", {{1, 2}, {3, 3}}},
+    {"a statement after another on its line", "SET NUM-LOCK ON SET CAPS-LOCK OFF\nF1 = NULL\n", {{1, 1}, {2, 2}}},
+    {"the last line without a line end", "F1 = NULL\nF2 = NULL", {{1, 1}, {2, 2}}},
+    {"the last line, a string its line end closes", "\nF1 = \"a\n", {{1, 1}, {2, 2}}},
+};
+
+int takeLine(void *user, const qav2tuz_script_line *line) {
+  auto *lines = static_cast<std::vector<qav2tuz_script_line> *>(user);
+  lines->push_back(*line);
+  lines->back().record = nullptr; // borrowed for the call
+  return 0;
+}
+
+TEST(Api, ScriptLinesKnowTheirSourceLines) {
+  for (const LinesCase &c : linesCases) {
+    const ApiRun expected = apiTranslate("l.qav", c.source);
+    Handle handle = newHandle();
+    std::vector<qav2tuz_script_line> handed;
+    qav2tuz_set_script_line_fn(handle.get(), takeLine, &handed);
+    ASSERT_EQ(qav2tuz_translate_memory(handle.get(), "l.qav", c.source.data(), c.source.size()), expected.status);
+    ASSERT_EQ(handed.size(), c.lines.size()) << c.what;
+    qav2tuz_set_script_line_fn(handle.get(), nullptr, nullptr);
+    ASSERT_EQ(qav2tuz_translate_memory(handle.get(), "l.qav", c.source.data(), c.source.size()), expected.status);
+    ASSERT_EQ(qav2tuz_get_line_count(handle.get()), static_cast<std::int64_t>(c.lines.size())) << c.what;
+    std::string joined;
+    for (std::size_t i = 0; i < c.lines.size(); ++i) {
+      const qav2tuz_script_line *line = qav2tuz_get_script_line(handle.get(), i);
+      ASSERT_NE(line, nullptr) << c.what;
+      joined.append(line->record, line->length);
+      EXPECT_EQ(line->first_source_line, c.lines[i].first) << c.what << ", line " << i;
+      EXPECT_EQ(line->last_source_line, c.lines[i].second) << c.what << ", line " << i;
+      EXPECT_EQ(handed[i].first_source_line, c.lines[i].first) << c.what << ", line " << i;
+      EXPECT_EQ(handed[i].last_source_line, c.lines[i].second) << c.what << ", line " << i;
+      EXPECT_EQ(handed[i].length, line->length) << c.what;
+    }
+    EXPECT_EQ(joined, expected.script) << c.what;
+    EXPECT_EQ(qav2tuz_get_script_line(handle.get(), c.lines.size()), nullptr) << c.what;
+  }
+}
+
+// Where a Ctrl-Z ended the text, and whether text followed it.
+struct CtrlZCase {
+  const char *what;
+  std::string source;
+  std::int64_t offset;
+  int textAfter;
+};
+
+const CtrlZCase ctrlZCases[] = {
+    {"none", "F1 = NULL\n", -1, 0},
+    {"the usual end of a DOS file", "F1 = NULL\r\n\x1a", 11, 0},
+    {"text after it",
+     "F1 = NULL\n\x1a"
+     "F2 = NULL\n",
+     10, 1},
+    {"in the middle of a word", "F1 = NU\x1aLL\n", 7, 1},
+    {"in a string: the source ends there", "F1 = \"ab\x1a\"\n", 8, 1},
+    {"after the translation stopped, not read", "F1 HELP\n\x1a", -1, 0},
+};
+
+TEST(Api, WhereACtrlZEndedTheText) {
+  for (const CtrlZCase &c : ctrlZCases) {
+    Handle handle = newHandle();
+    qav2tuz_translate_memory(handle.get(), "z.qav", c.source.data(), c.source.size());
+    EXPECT_EQ(qav2tuz_get_ctrl_z_offset(handle.get()), c.offset) << c.what;
+    EXPECT_EQ(qav2tuz_get_text_after_ctrl_z(handle.get()), c.textAfter) << c.what;
+  }
+}
+
+// A source read from an open descriptor, from where it stands; the descriptor stays open.
+TEST(Api, TranslateFromADescriptor) {
+  const std::string path = testing::TempDir() + "descriptor.qav";
+  const std::string skipped = "F9 = NULL\n";
+  std::ofstream(path, std::ios::binary) << skipped << "FOO = NULL\nF1 = NULL\n";
+  const int fd = open(path.c_str(), O_RDONLY);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(lseek(fd, static_cast<off_t>(skipped.size()), SEEK_SET), static_cast<off_t>(skipped.size()));
+  Handle handle = newHandle();
+  ASSERT_EQ(qav2tuz_translate_fd(handle.get(), fd, "shown.qav"), QAV2TUZ_OK);
+  EXPECT_EQ(collectedRun(handle.get(), QAV2TUZ_OK).messages,
+            "shown.qav(1) : warning: Key 'FOO' not recognized; line skipped\n");
+  EXPECT_EQ(collectedScript(handle.get()), "KEYMAP F1                TO Nothing          \n");
+  EXPECT_EQ(fcntl(fd, F_GETFD), 0) << "the descriptor is still open";
+  EXPECT_EQ(close(fd), 0);
 }
 
 } // namespace

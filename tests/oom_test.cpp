@@ -121,4 +121,49 @@ TEST(Memory, CollectedDiagnosticsGrowByDoubling) {
   qav2tuz_free(handle);
 }
 
+// A run that runs out of memory before its first byte leaves no outcome of the run before it.
+TEST(OutOfMemory, ARunThatCannotStartResetsTheOutcome) {
+  const std::string stopped = "TERM = HP\nF1 = F1\nF2 HELP\n";
+  qav2tuz_translation *handle = qav2tuz_new();
+  ASSERT_NE(handle, nullptr);
+  qav2tuz_status status = qav2tuz_translate_memory(handle, "s.qav", stopped.data(), stopped.size());
+  ASSERT_EQ(status, QAV2TUZ_STOPPED);
+  const std::string longName(1000, 'n'); // a name that the handle must make room for
+  allocationsLeft = 0;
+  status = qav2tuz_translate_memory(handle, longName.c_str(), stopped.data(), stopped.size());
+  allocationsLeft = -1;
+  EXPECT_EQ(status, QAV2TUZ_NO_MEMORY);
+  EXPECT_EQ(qav2tuz_get_line_count(handle), 0);
+  EXPECT_EQ(qav2tuz_get_stop_reason(handle), QAV2TUZ_STOP_NONE);
+  EXPECT_EQ(qav2tuz_get_function_table(handle), QAV2TUZ_TABLE_VT);
+  EXPECT_EQ(qav2tuz_get_diagnostic_count(handle), 0u);
+  qav2tuz_free(handle);
+}
+
+// A handle that translates one small map after another allocates nothing once its buffers have
+// grown: not for the reader, the output line, the name or the collected lists.
+TEST(Memory, ManySmallMapsThroughOneHandleAllocateNothing) {
+  std::string map;
+  for (int i = 0; i < 200; ++i)
+    map += i % 10 == 0 ? "FOO = NULL\n" : "alt F1 = HELP-SCREEN \"text\" 27 ; comment\n";
+  for (const bool collected : {true, false}) {
+    qav2tuz_translation *handle = qav2tuz_new();
+    ASSERT_NE(handle, nullptr);
+    ApiRun sink;
+    if (!collected) {
+      qav2tuz_set_script_fn(
+          handle, [](void *, const char *, std::size_t) { return 0; }, nullptr);
+      qav2tuz_set_diagnostic_fn(
+          handle, [](void *, const qav2tuz_diagnostic *) { return 0; }, nullptr);
+    }
+    for (int warm = 0; warm < 3; ++warm)
+      ASSERT_EQ(qav2tuz_translate_memory(handle, "warm.qav", map.data(), map.size()), QAV2TUZ_OK);
+    const long before = allocationsMade;
+    for (int i = 0; i < 100; ++i)
+      ASSERT_EQ(qav2tuz_translate_memory(handle, "small.qav", map.data(), map.size()), QAV2TUZ_OK);
+    EXPECT_EQ(allocationsMade - before, 0) << (collected ? "collected" : "to functions");
+    qav2tuz_free(handle);
+  }
+}
+
 } // namespace

@@ -6,6 +6,7 @@
 
 #include <set>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -109,20 +110,62 @@ TEST(Tables, Lookups) {
   }
 }
 
-// Any table is searched from its first row, with the same rules; a table that is not a function
-// table holds no function.
-TEST(Tables, LookupInAnotherTable) {
-  const TableRow table[] = {{"One", "1"}, {"none", ""}, {"one", "never found"}, {nullptr, nullptr}};
-  std::string_view result;
-  EXPECT_EQ(tableLookup(table, "ONE", result), 1);
-  EXPECT_EQ(result, "1");
-  EXPECT_EQ(tableLookup(table, "None", result), 1);
-  EXPECT_EQ(result, "");
-  result = "kept";
-  EXPECT_EQ(tableLookup(table, "on", result), 0);
-  EXPECT_EQ(result, "kept");
-  EXPECT_EQ(tableLookup(keyTable, "kp-star", result), 1);
-  EXPECT_EQ(result, "KpMultiply");
+// The rule of every table: the first row whose name equals the word, the ASCII letters folded;
+// 1 with its translation, 0 when no row has it. The lookups search an index: they must answer this.
+int scanTable(TranslationTable table, std::string_view name, std::string &result) {
+  for (const TableRow *row = table; row->name != nullptr; ++row) {
+    if (equalsIgnoreCase(name, row->name)) {
+      result = row->translation;
+      return 1;
+    }
+  }
+  return 0;
+}
+
+// Every name of every table, in three letter cases, and words near them: cut short, grown by a
+// byte, with a byte changed.
+std::vector<std::string> wordsNear(TranslationTable table) {
+  std::vector<std::string> words;
+  for (const TableRow *row = table; row->name != nullptr; ++row) {
+    std::string name = row->name;
+    std::string lower = name;
+    std::string upper = name;
+    for (char &c : lower)
+      c = static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c);
+    for (char &c : upper)
+      c = static_cast<char>(c >= 'a' && c <= 'z' ? c - 32 : c);
+    words.insert(words.end(), {name, lower, upper, name.substr(0, name.size() - 1), name + "S", name + "-"});
+    std::string changed = name;
+    changed[changed.size() / 2] = static_cast<char>(changed[changed.size() / 2] ^ 0x01);
+    words.push_back(changed);
+  }
+  return words;
+}
+
+TEST(Tables, TheIndexAnswersWhatAScanAnswers) {
+  struct Table {
+    TranslationTable rows;
+    int (*lookup)(std::string_view, Translation &);
+  } tables[] = {{shiftTable, shiftLookup},
+                {keyTable, keyLookup},
+                {vtFunctionTable, vtFunctionLookup},
+                {hpFunctionTable, hpFunctionLookup}};
+  for (const Table &table : tables) {
+    for (const std::string &word : wordsNear(table.rows)) {
+      std::string scanned;
+      const int found = scanTable(table.rows, word, scanned);
+      if (table.rows == keyTable && found && word.size() == 1 && word[0] >= 'A' && word[0] <= 'Z')
+        scanned = "Shift+" + scanned; // a capital letter names the shifted key
+      Translation result;
+      EXPECT_EQ(table.lookup(word, result), found) << word;
+      EXPECT_EQ(found ? std::string(result.view()) : scanned, scanned) << word;
+    }
+  }
+}
+
+// A table that is not a function table holds no function.
+TEST(Tables, NoFunctionInAnotherTable) {
+  const TableRow table[] = {{"One", "1"}, {nullptr, nullptr}};
   Translation translation;
   EXPECT_EQ(functionLookup(table, "One", translation), 0);
   EXPECT_EQ(functionLookup(keyTable, "F1", translation), 0);

@@ -72,8 +72,9 @@ struct ApiRun {
   std::string script;
   std::string messages;
   std::string console;                         ///< script lines and diagnostic lines in the order in which they came
-  std::vector<qav2tuz_diagnostic> diagnostics; ///< with `message` pointing into `texts`
+  std::vector<qav2tuz_diagnostic> diagnostics; ///< with `message` and `subject` pointing into `texts`
   std::vector<std::string> texts;              ///< the messages alone
+  std::vector<std::size_t> subjects;           ///< where each subject begins in its message
 };
 
 inline std::string diagnosticLine(const qav2tuz_diagnostic &d) {
@@ -97,6 +98,7 @@ inline int takeDiagnostic(void *user, const qav2tuz_diagnostic *diagnostic) {
   run->console += line;
   run->diagnostics.push_back(*diagnostic);
   run->texts.emplace_back(diagnostic->message, diagnostic->message_length);
+  run->subjects.push_back(static_cast<std::size_t>(diagnostic->subject - diagnostic->message));
   return 0;
 }
 } // namespace testing_detail
@@ -131,6 +133,7 @@ inline ApiRun apiTranslate(std::string_view name, std::string_view source) {
   qav2tuz_free(translation);
   for (std::size_t i = 0; i < run.diagnostics.size(); ++i) {
     run.diagnostics[i].message = run.texts[i].c_str();
+    run.diagnostics[i].subject = run.texts[i].c_str() + run.subjects[i];
     run.diagnostics[i].source_name = nullptr; // it named the handle's copy, freed now
   }
   return run;

@@ -85,11 +85,16 @@ var qav2tuzEngine = (function () {
       position += count;
       return count;
     };
-    // The script comes out in pieces of some 64 KiB.
-    var pieces = [];
+    // The script comes out line by line, into a buffer that doubles as it fills.
+    var script = new Uint8Array(64 * 1024);
     var scriptLength = 0;
-    module.qavWrite = function (stream, address, length) {
-      pieces.push(module.HEAPU8.slice(address, address + length));
+    module.qavWrite = function (address, length) {
+      if (scriptLength + length > script.length) {
+        var larger = new Uint8Array(Math.max(script.length * 2, scriptLength + length));
+        larger.set(script.subarray(0, scriptLength));
+        script = larger;
+      }
+      script.set(module.HEAPU8.subarray(address, address + length), scriptLength);
       scriptLength += length;
       return 0;
     };
@@ -97,13 +102,12 @@ var qav2tuzEngine = (function () {
     var status = module._webTranslate(nameAddress);
     module._free(nameAddress);
     if (status !== 0 && status !== 1) return { failed: module.UTF8ToString(module._webStatusString(status)) };
-    var script = new Uint8Array(scriptLength);
-    for (var p = 0, at = 0; p < pieces.length; at += pieces[p].length, p++) script.set(pieces[p], at);
+    script = script.slice(0, scriptLength);
     var diagnostics = [];
     var count = module._webDiagnosticCount();
     for (var i = 0; i < count; i++) {
       var fields = module._webDiagnostic(i) / 8;
-      var f = module.HEAPF64.subarray(fields, fields + 7);
+      var f = module.HEAPF64.subarray(fields, fields + 10);
       diagnostics.push({
         severity: f[0] === 1 ? "error" : "warning",
         line: f[1],
@@ -111,6 +115,7 @@ var qav2tuzEngine = (function () {
         positionColumn: f[3],
         positionLength: f[4],
         message: module.HEAPU8.slice(f[5], f[5] + f[6]),
+        code: f[7],
       });
     }
     return {

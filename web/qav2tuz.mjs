@@ -8,10 +8,57 @@ const require = createRequire(import.meta.url);
 const createQav2tuz = require("./qav2tuz.js");
 
 const readBlock = 128 * 1024;
+const holdBytes = 64 * 1024; // output is held until this much has come, as the command holds it
+
+// What the command writes on the console, besides what the library hands out.
+const usage =
+  "-----------------------------------------------------\n" +
+  "QAV2TUZ Version 1.0 -- QAV to TUZ Translation Utility\n" +
+  "-----------------------------------------------------\n\n" +
+  "Format: QAV2TUZ <qav file> [<tuz file>]\n\n";
+const notFound = (name) => `"${name}" not found\n`;
+const outOfMemory = "Out of memory\n";
+const unableToWriteOutput = "Unable to write standard output\n";
+
+const statusOk = 0;
+const statusNoMemory = 2;
+const statusWriteRefused = 3;
 
 function writeAll(fd, bytes) {
   for (let done = 0; done < bytes.length; )
     done += fs.writeSync(fd, bytes, done, bytes.length - done);
+}
+
+// Standard output behind a buffer; a write that fails is remembered, and nothing more is written.
+class Output {
+  constructor(fd) {
+    this.fd = fd;
+    this.held = new Uint8Array(holdBytes);
+    this.length = 0;
+    this.failed = false;
+  }
+  write(bytes) {
+    if (this.length + bytes.length > this.held.length) this.flush();
+    if (bytes.length > this.held.length) this.send(bytes);
+    else {
+      this.held.set(bytes, this.length);
+      this.length += bytes.length;
+    }
+    return this.failed ? 1 : 0;
+  }
+  flush() {
+    if (this.length > 0) this.send(this.held.subarray(0, this.length));
+    this.length = 0;
+    return !this.failed;
+  }
+  send(bytes) {
+    if (this.failed) return;
+    try {
+      writeAll(this.fd, bytes);
+    } catch {
+      this.failed = true;
+    }
+  }
 }
 
 // A NUL-terminated copy of a string in the module's memory, as the command line's bytes.
@@ -24,26 +71,25 @@ function cString(module, text) {
 }
 
 async function main(args) {
-  const module = await createQav2tuz();
-  module.qavWrite = (fd, address, length) => {
-    try {
-      writeAll(fd, module.HEAPU8.subarray(address, address + length));
-      return 0;
-    } catch {
-      return 1;
-    }
-  };
-  if (args.length !== 1) return module._webUsage();
-  const name = cString(module, args[0]);
+  const output = new Output(1);
+  if (args.length !== 1) {
+    output.write(new TextEncoder().encode(usage));
+    output.flush();
+    return 1;
+  }
   let fd = -1;
   try {
     fd = fs.openSync(args[0], "r");
     if (fs.fstatSync(fd).isDirectory()) throw new Error("a directory");
   } catch {
     if (fd >= 0) fs.closeSync(fd);
-    return module._webSourceNotFound(name);
+    output.write(new TextEncoder().encode(notFound(args[0])));
+    output.flush();
+    return 1;
   }
-  // The module asks for the source a block at a time, into its own memory.
+  const module = await createQav2tuz();
+  // The module asks for the source a block at a time, into its own memory, and hands out each
+  // script line and diagnostic line.
   module.qavRead = (address, size) => {
     try {
       return fs.readSync(fd, module.HEAPU8, address, Math.min(size, readBlock), null);
@@ -51,9 +97,20 @@ async function main(args) {
       return -1;
     }
   };
+  module.qavWrite = (address, length) => output.write(module.HEAPU8.subarray(address, address + length));
+  const name = cString(module, args[0]);
   const status = module._webCommand(name);
   fs.closeSync(fd);
-  return status;
+  const flushed = output.flush();
+  if (status === statusNoMemory) {
+    writeAll(1, new TextEncoder().encode(outOfMemory));
+    return 1;
+  }
+  if (!flushed || status === statusWriteRefused) {
+    writeAll(2, new TextEncoder().encode(unableToWriteOutput));
+    return 1;
+  }
+  return status === statusOk ? 0 : 1;
 }
 
 process.exitCode = await main(process.argv.slice(2));

@@ -1,0 +1,20 @@
+# Run by CPack after it has made the Debian packages: marks the library's packages
+# "Multi-Arch: same", so that one of each architecture can be installed side by side, a field
+# that CPack does not write itself. Each package is unpacked, given the field and packed again.
+foreach(deb IN LISTS CPACK_PACKAGE_FILES)
+  get_filename_component(name "${deb}" NAME)
+  if(NOT name MATCHES "^libqav2tuz")
+    continue()
+  endif()
+  set(tree "${CPACK_TOPLEVEL_DIRECTORY}/multiarch/${name}")
+  file(REMOVE_RECURSE "${tree}")
+  file(MAKE_DIRECTORY "${CPACK_TOPLEVEL_DIRECTORY}/multiarch")
+  execute_process(COMMAND dpkg-deb -R "${deb}" "${tree}" COMMAND_ERROR_IS_FATAL ANY)
+  file(READ "${tree}/DEBIAN/control" control)
+  if(NOT control MATCHES "\nMulti-Arch:")
+    string(REGEX REPLACE "\n(Section: [^\n]*)\n" "\n\\1\nMulti-Arch: same\n" control "${control}")
+    file(WRITE "${tree}/DEBIAN/control" "${control}")
+  endif()
+  execute_process(COMMAND dpkg-deb --root-owner-group -Zxz -b "${tree}" "${deb}" OUTPUT_QUIET COMMAND_ERROR_IS_FATAL ANY)
+  file(REMOVE_RECURSE "${tree}")
+endforeach()
