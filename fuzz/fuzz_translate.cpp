@@ -24,44 +24,59 @@ constexpr std::size_t normalBlock = std::size_t{128} * 1024;
 
 struct Record {
   bool diagnostic = false;
-  std::string bytes; // a script line, or the message alone
+  std::string bytes;   // a script line, or the message alone
+  std::string subject; // the word a diagnostic quotes
   qav2tuz_diagnostic fields{};
+  std::int64_t firstLine = 0, lastLine = 0; // a script line's source lines
 };
 
 struct Outcome {
   qav2tuz_status status = QAV2TUZ_OK;
   qav2tuz_stop_reason reason = QAV2TUZ_STOP_NONE;
+  std::int64_t ctrlZ = -1;
   std::vector<Record> records; // in the order in which they came
 
   bool operator==(const Outcome &other) const {
-    if (status != other.status || reason != other.reason || records.size() != other.records.size())
+    if (status != other.status || reason != other.reason || ctrlZ != other.ctrlZ ||
+        records.size() != other.records.size())
       return false;
     for (std::size_t i = 0; i < records.size(); ++i) {
       const Record &a = records[i];
       const Record &b = other.records[i];
-      if (a.diagnostic != b.diagnostic || a.bytes != b.bytes || a.fields.severity != b.fields.severity ||
-          a.fields.line != b.fields.line || a.fields.position_line != b.fields.position_line ||
-          a.fields.position_column != b.fields.position_column || a.fields.position_length != b.fields.position_length)
+      if (a.diagnostic != b.diagnostic || a.bytes != b.bytes || a.subject != b.subject ||
+          a.fields.severity != b.fields.severity || a.fields.code != b.fields.code || a.fields.line != b.fields.line ||
+          a.fields.position_line != b.fields.position_line || a.fields.position_column != b.fields.position_column ||
+          a.fields.position_length != b.fields.position_length || a.firstLine != b.firstLine ||
+          a.lastLine != b.lastLine)
         return false;
     }
     return true;
   }
 };
 
-int takeScript(void *user, const char *record, std::size_t length) {
+int takeScript(void *user, const qav2tuz_script_line *line) {
   Record r;
-  r.bytes.assign(record, length);
+  r.bytes.assign(line->record, line->length);
+  r.firstLine = line->first_source_line;
+  r.lastLine = line->last_source_line;
   static_cast<Outcome *>(user)->records.push_back(std::move(r));
   return 0;
 }
+
+[[noreturn]] void broken(const char *property, const std::string &record);
 
 int takeDiagnostic(void *user, const qav2tuz_diagnostic *diagnostic) {
   Record r;
   r.diagnostic = true;
   r.bytes.assign(diagnostic->message, diagnostic->message_length);
+  if (diagnostic->subject < diagnostic->message ||
+      diagnostic->subject + diagnostic->subject_length > diagnostic->message + diagnostic->message_length)
+    broken("the subject stands in the message", r.bytes);
+  r.subject.assign(diagnostic->subject, diagnostic->subject_length);
   r.fields = *diagnostic;
   r.fields.message = nullptr;
   r.fields.source_name = nullptr;
+  r.fields.subject = nullptr;
   static_cast<Outcome *>(user)->records.push_back(std::move(r));
   return 0;
 }
@@ -88,7 +103,7 @@ Outcome translate(std::string_view source, std::size_t block, Source how = Sourc
   if (handle == nullptr)
     std::abort();
   handle->blockSize = block;
-  qav2tuz_set_script_fn(handle, takeScript, &outcome);
+  qav2tuz_set_script_line_fn(handle, takeScript, &outcome);
   qav2tuz_set_diagnostic_fn(handle, takeDiagnostic, &outcome);
   if (how == Source::memory) {
     outcome.status = qav2tuz_translate_memory(handle, fuzzName, source.data(), source.size());
@@ -97,6 +112,7 @@ Outcome translate(std::string_view source, std::size_t block, Source how = Sourc
     outcome.status = qav2tuz_translate_reader(handle, fuzzName, readTrickle, &trickle);
   }
   outcome.reason = qav2tuz_get_stop_reason(handle);
+  outcome.ctrlZ = qav2tuz_get_ctrl_z_offset(handle);
   qav2tuz_free(handle);
   return outcome;
 }
@@ -173,12 +189,12 @@ void checkPosition(const Record &record, const Lines &lines) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size) {
   const std::string_view source(reinterpret_cast<const char *>(data), size);
-  const Outcome first = translate(source, qavBlockSize);
-  if (!(translate(source, qavBlockSize) == first))
+  const Outcome first = translate(source, qav2tuz::qavBlockSize);
+  if (!(translate(source, qav2tuz::qavBlockSize) == first))
     broken("the same input gives the same records", "");
   if (!(translate(source, normalBlock) == first))
     broken("the build's block gives what the normal block gives", "");
-  if (!(translate(source, qavBlockSize, Source::trickle) == first))
+  if (!(translate(source, qav2tuz::qavBlockSize, Source::trickle) == first))
     broken("a source read a few bytes at a time gives what memory gives", "");
 
   const Lines lines(source);
@@ -193,8 +209,26 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     errors += record.fields.severity == QAV2TUZ_ERROR ? 1 : 0;
     if (record.fields.line < 1)
       broken("a diagnostic names a line", record.bytes);
+    const qav2tuz_code_info *info = qav2tuz_get_code_info(record.fields.code);
+    if (info == nullptr || info->severity != record.fields.severity)
+      broken("a diagnostic has a code of its severity", record.bytes);
     checkPosition(record, lines);
   }
+  // Script lines come from source lines in order.
+  std::int64_t lastFirst = 1;
+  for (const Record &record : first.records) {
+    if (record.diagnostic)
+      continue;
+    if (record.firstLine < lastFirst || record.lastLine < record.firstLine ||
+        static_cast<std::size_t>(record.lastLine) > lines.starts.size())
+      broken("a script line comes from source lines after the last one's", record.bytes);
+    lastFirst = record.firstLine;
+  }
+  // A translation that reads to the end of the text ends it at its first Ctrl-Z.
+  const std::size_t ctrlZ = source.find('\x1a');
+  if (first.status == QAV2TUZ_OK &&
+      first.ctrlZ != (ctrlZ == std::string_view::npos ? -1 : static_cast<std::int64_t>(ctrlZ)))
+    broken("the end of the text is its first Ctrl-Z", "");
   if ((first.status == QAV2TUZ_STOPPED) != (errors == 1) ||
       (first.status != QAV2TUZ_OK && first.status != QAV2TUZ_STOPPED))
     broken("the status is STOPPED exactly when an error was reported", "");
@@ -202,8 +236,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     broken("a stop has a reason", "");
 
   // Line ends written as CR LF read as line feeds: without any carriage return in the input, the
-  // same input with CR LF line ends gives the same records, positions aside (a carriage return is
-  // a byte of its line).
+  // same input with CR LF line ends gives the same records, positions too (a line end begins at
+  // its first byte), but for where a Ctrl-Z stands.
   if (source.find('\r') == std::string_view::npos) {
     std::string crlf;
     for (char c : source) {
@@ -211,9 +245,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         crlf.push_back('\r');
       crlf.push_back(c);
     }
-    Outcome dos = translate(crlf, qavBlockSize);
-    for (std::size_t i = 0; i < dos.records.size() && i < first.records.size(); ++i)
-      dos.records[i].fields.position_column = first.records[i].fields.position_column;
+    Outcome dos = translate(crlf, qav2tuz::qavBlockSize);
+    dos.ctrlZ = first.ctrlZ;
     if (!(dos == first))
       broken("CR LF line ends read as line feeds", "");
   }

@@ -4,8 +4,10 @@
 Usage: fault_test.py PROGRAM. With QAV2TUZ_SANITIZED set the memory figures are not checked,
 since a sanitizer's own bookkeeping dominates them.
 """
+import atexit
 import os
 import random
+import shutil
 import subprocess
 import sys
 import tempfile
@@ -49,7 +51,9 @@ def bounded(what, seconds, peak_kb, time_limit=10):
         check(f"{what}: peak memory below 16 MB", peak_kb < memory_limit_kb, f"({peak_kb} KB)")
 
 
-os.chdir(tempfile.mkdtemp())
+work = tempfile.mkdtemp()
+atexit.register(shutil.rmtree, work, ignore_errors=True)
+os.chdir(work)
 
 status, out, seconds, peak = run("/dev/zero")
 check("/dev/zero: line too long", out == b"/dev/zero(1) : error: Line too long; translation stopped\n", out[:200])

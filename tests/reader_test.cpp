@@ -66,6 +66,8 @@ const TokenCase tokenCases[] = {
     {"Ctrl-Z inside a string", "\"bc\x1a\"\n", "ERROR@1"},
 };
 
+void PrintTo(const TokenCase &c, std::ostream *os) { *os << c.what; }
+
 class TokenRules : public testing::TestWithParam<TokenCase> {};
 
 TEST_P(TokenRules, GiveKindsTextsAndLines) {
