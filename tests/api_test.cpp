@@ -689,6 +689,11 @@ TEST(Api, ExceptionsOfCallersFunctionsPassThrough) {
     EXPECT_EQ(again.script, expected.script) << from;
     EXPECT_EQ(again.messages, expected.messages) << from;
   }
+  // Memory running out in a caller's function is memory running out.
+  Handle handle = newHandle();
+  qav2tuz_set_script_fn(
+      handle.get(), [](void *, const char *, std::size_t) -> int { throw std::bad_alloc(); }, nullptr);
+  EXPECT_EQ(qav2tuz_translate_memory(handle.get(), "e.qav", source.data(), source.size()), QAV2TUZ_NO_MEMORY);
 }
 
 // Every message has its code, and quotes its subject: the word of the source, as written.
