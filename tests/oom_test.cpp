@@ -166,4 +166,50 @@ TEST(Memory, ManySmallMapsThroughOneHandleAllocateNothing) {
   }
 }
 
+int discardBytes(void *, const char *, std::size_t) { return 0; }
+
+// A report under every allocation limit: each call answers OK or NO_MEMORY, and what it writes
+// then is whole.
+TEST(OutOfMemory, AReportAnswersNoMemoryOrItsResult) {
+  const std::string map = readFile(QAV2TUZ_EXAMPLES "/vt220.qav");
+  qav2tuz_translation *translation = qav2tuz_new();
+  ASSERT_NE(translation, nullptr);
+  ASSERT_EQ(qav2tuz_translate_memory(translation, "vt220.qav", map.data(), map.size()), QAV2TUZ_OK);
+  int noMemory = 0;
+  for (long limit = 0;; ++limit) {
+    allocationsLeft = limit;
+    qav2tuz_report *report = qav2tuz_report_new(QAV2TUZ_REPORT_DIAGNOSTICS);
+    bool whole = report != nullptr;
+    for (int i = 0; whole && i < 3; ++i) {
+      const qav2tuz_status begun = qav2tuz_report_begin_map(report, "maps/vt220.qav", "out/vt220.tuz");
+      EXPECT_TRUE(begun == QAV2TUZ_OK || begun == QAV2TUZ_NO_MEMORY) << limit;
+      whole = begun == QAV2TUZ_OK;
+      for (std::size_t k = 0; whole && k < qav2tuz_get_diagnostic_count(translation); ++k) {
+        const qav2tuz_status added = qav2tuz_report_add_diagnostic(report, qav2tuz_get_diagnostic(translation, k));
+        EXPECT_TRUE(added == QAV2TUZ_OK || added == QAV2TUZ_NO_MEMORY) << limit;
+        whole = added == QAV2TUZ_OK;
+      }
+      if (begun == QAV2TUZ_OK) {
+        EXPECT_EQ(qav2tuz_report_end_map(report, translation, QAV2TUZ_MAP_TRANSLATED), QAV2TUZ_OK) << limit;
+      }
+    }
+    if (report != nullptr) {
+      for (const qav2tuz_status written : {qav2tuz_report_write_json(report, discardBytes, nullptr),
+                                           qav2tuz_report_write_summary(report, 80, discardBytes, nullptr),
+                                           qav2tuz_report_write_sarif(report, "/site", discardBytes, nullptr)}) {
+        EXPECT_TRUE(written == QAV2TUZ_OK || written == QAV2TUZ_NO_MEMORY) << limit;
+        whole = whole && written == QAV2TUZ_OK;
+      }
+    }
+    allocationsLeft = -1;
+    qav2tuz_report_free(report);
+    if (whole)
+      break;
+    ++noMemory;
+    ASSERT_LT(limit, 10000) << "the report never gets enough";
+  }
+  EXPECT_GT(noMemory, 3);
+  qav2tuz_free(translation);
+}
+
 } // namespace
