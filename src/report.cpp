@@ -509,14 +509,16 @@ std::string normalised(std::string_view path) {
   return out;
 }
 
-// Percent-encodes every byte of a path but the unreserved ones and the slash.
-std::string percentEncoded(std::string_view path) {
+// Percent-encodes every byte of a path but the unreserved ones, the slash, and the colon of a
+// drive letter.
+std::string percentEncoded(std::string_view path, bool drive = false) {
   static constexpr char hex[] = "0123456789ABCDEF";
   std::string out;
-  for (const char c : path) {
+  for (std::size_t i = 0; i < path.size(); ++i) {
+    const char c = path[i];
     const auto byte = static_cast<unsigned char>(c);
     if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '.' ||
-        c == '_' || c == '~' || c == '/' || (c == ':' && out.size() == 2)) {
+        c == '_' || c == '~' || c == '/' || (drive && c == ':' && i == 1)) {
       out += c;
     } else {
       out += '%';
@@ -528,7 +530,8 @@ std::string percentEncoded(std::string_view path) {
 }
 
 std::string fileUri(std::string_view absolutePath) {
-  return std::string(absolutePath[0] == '/' ? "file://" : "file:///") + percentEncoded(absolutePath);
+  const bool drive = absolutePath[0] != '/';
+  return std::string(drive ? "file:///" : "file://") + percentEncoded(absolutePath, drive);
 }
 
 // A source's location: a URI relative to the working folder when it lies in it, else absolute.

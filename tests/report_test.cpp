@@ -242,6 +242,7 @@ const LocationCase locationCases[] = {
     {"/home/site", "../other/a.qav", "\"uri\": \"file:///home/other/a.qav\"}"},
     {"/home/site", "/srv/maps/d\xc3\xa9j\xc3\xa0.qav", "\"uri\": \"file:///srv/maps/d%C3%A9j%C3%A0.qav\"}"},
     {"/home/site/", "maps/x%y.qav", "\"uri\": \"maps/x%25y.qav\", \"uriBaseId\": \"PWD\""},
+    {"/home/site", "a:b.qav", "\"uri\": \"a%3Ab.qav\", \"uriBaseId\": \"PWD\""},
 };
 
 TEST(Report, SarifLocations) {
