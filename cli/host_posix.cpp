@@ -1,7 +1,14 @@
 #include "host.h"
 
+#include <atomic>
 #include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <dirent.h>
 #include <fcntl.h>
+#include <new>
+#include <string_view>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -13,6 +20,7 @@ PathStatus hostPathStatus(const std::string &path) {
   result.exists = 1;
   result.ownerWritable = (info.st_mode & S_IWUSR) != 0;
   result.directory = S_ISDIR(info.st_mode);
+  result.permissions = static_cast<unsigned>(info.st_mode & 07777);
   return result;
 }
 
@@ -75,3 +83,151 @@ void hostGuardStandardStreams() {
     }
   }
 }
+
+const char hostSeparator = '/';
+
+int hostIsSeparator(char c) { return c == '/'; }
+
+std::string hostPathKey(const std::string &path) { return path; }
+
+int hostListFolder(const std::string &path, std::vector<FolderEntry> &entries) {
+  DIR *folder = opendir(path.c_str());
+  if (folder == nullptr && errno == ENOMEM)
+    throw std::bad_alloc();
+  if (folder == nullptr)
+    return 0;
+  struct Closer {
+    DIR *folder;
+    ~Closer() { closedir(folder); }
+  } closer{folder};
+  const std::string prefix = path.empty() || path.back() == '/' ? path : path + '/';
+  for (;;) {
+    errno = 0;
+    const dirent *entry = readdir(folder);
+    if (entry == nullptr)
+      return errno == 0 ? 1 : 0;
+    const std::string_view name = entry->d_name;
+    if (name == "." || name == "..")
+      continue;
+    FolderEntry found;
+    found.name = name;
+    // The kind from the entry itself where the file system gives it, else from lstat; a link is
+    // looked through only to tell a folder from the rest.
+    unsigned char type = entry->d_type;
+    struct stat info {};
+    const std::string full = prefix + found.name;
+    if (type == DT_UNKNOWN && lstat(full.c_str(), &info) == 0)
+      type = S_ISDIR(info.st_mode) ? DT_DIR : S_ISLNK(info.st_mode) ? DT_LNK : DT_REG;
+    if (type == DT_DIR)
+      found.kind = EntryKind::FOLDER;
+    else if (type == DT_LNK && stat(full.c_str(), &info) == 0 && S_ISDIR(info.st_mode))
+      found.kind = EntryKind::LINK_TO_FOLDER;
+    entries.push_back(std::move(found));
+  }
+}
+
+FileIdentity hostFileIdentity(const std::string &path) {
+  FileIdentity identity;
+  struct stat info {};
+  if (stat(path.c_str(), &info) != 0)
+    return identity;
+  identity.device = static_cast<std::uint64_t>(info.st_dev);
+  identity.index = static_cast<std::uint64_t>(info.st_ino);
+  identity.known = 1;
+  return identity;
+}
+
+int hostOpenSource(const std::string &path) {
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0)
+    return -1;
+  struct stat info {};
+  const int flags = fcntl(fd, F_GETFL);
+  if (fstat(fd, &info) != 0 || S_ISDIR(info.st_mode) || flags == -1 || fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+    close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+int hostMakeFolders(const std::string &path) {
+  struct stat info {};
+  if (path.empty() || (stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode)))
+    return 1;
+  std::size_t end = path.size();
+  while (end > 1 && path[end - 1] == '/')
+    --end;
+  const std::size_t slash = path.rfind('/', end - 1);
+  if (slash != std::string::npos && slash > 0 && !hostMakeFolders(path.substr(0, slash)))
+    return 0;
+  // Another thread may make the same folder at the same time.
+  return mkdir(path.c_str(), 0777) == 0 || (errno == EEXIST && stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode))
+             ? 1
+             : 0;
+}
+
+int hostCreateTemporary(const std::string &path, std::string &temporary) {
+  const std::size_t slash = path.rfind('/');
+  const std::size_t start = slash == std::string::npos ? 0 : slash + 1;
+  temporary = path.substr(0, start) + "." + path.substr(start) + ".qav2tuz-partial-XXXXXX";
+  return mkostemp(temporary.data(), O_CLOEXEC);
+}
+
+unsigned hostNewFilePermissions() {
+  static const unsigned permissions = [] {
+    const mode_t mask = umask(0);
+    umask(mask);
+    return 0666u & ~static_cast<unsigned>(mask);
+  }();
+  return permissions;
+}
+
+int hostSetPermissions(int fd, unsigned permissions) { return fchmod(fd, static_cast<mode_t>(permissions)) == 0; }
+
+int hostRename(const std::string &from, const std::string &to) { return rename(from.c_str(), to.c_str()) == 0; }
+
+int hostRemove(const std::string &path) { return unlink(path.c_str()) == 0; }
+
+std::string hostWorkingFolder() {
+  std::string folder(256, '\0');
+  while (getcwd(folder.data(), folder.size()) == nullptr) {
+    if (errno != ERANGE)
+      return {};
+    folder.resize(folder.size() * 2);
+  }
+  folder.resize(folder.find('\0'));
+  return folder;
+}
+
+int hostIsTerminal(int fd) { return isatty(fd); }
+
+std::size_t hostTerminalWidth(int fd) {
+  struct winsize size {};
+  return ioctl(fd, TIOCGWINSZ, &size) == 0 ? size.ws_col : 0;
+}
+
+namespace {
+
+std::atomic<int> interrupted{0};
+static_assert(std::atomic<int>::is_always_lock_free, "the signal handler stores into it");
+
+void noteInterrupt(int) { interrupted.store(1); }
+
+} // namespace
+
+void hostCatchInterrupts() {
+  struct sigaction action {};
+  sigemptyset(&action.sa_mask);
+  // A signal that the process was started ignoring (a background job's SIGINT) stays ignored.
+  for (const int signal : {SIGINT, SIGTERM}) {
+    struct sigaction before {};
+    if (sigaction(signal, nullptr, &before) == 0 && before.sa_handler != SIG_IGN) {
+      action.sa_handler = noteInterrupt;
+      sigaction(signal, &action, nullptr);
+    }
+  }
+  action.sa_handler = SIG_IGN;
+  sigaction(SIGPIPE, &action, nullptr);
+}
+
+int hostInterrupted() { return interrupted.load(); }

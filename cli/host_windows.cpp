@@ -1,8 +1,12 @@
 #include "host.h"
 
+#include <atomic>
+#include <cerrno>
 #include <climits>
+#include <direct.h>
 #include <fcntl.h>
 #include <io.h>
+#include <new>
 #include <sys/stat.h>
 #include <windows.h>
 
@@ -34,6 +38,7 @@ PathStatus hostPathStatus(const std::string &path) {
   result.exists = 1;
   result.ownerWritable = (info.st_mode & _S_IWRITE) != 0;
   result.directory = (info.st_mode & _S_IFDIR) != 0;
+  result.permissions = static_cast<unsigned>(info.st_mode & 0777);
   return result;
 }
 
@@ -105,3 +110,159 @@ void hostGuardStandardStreams() {
     _setmode(fd, _O_BINARY);
   }
 }
+
+const char hostSeparator = '\\';
+
+namespace {
+
+bool isSlash(char c) { return c == '/' || c == '\\'; }
+
+} // namespace
+
+// The colon of a drive ("C:keys.qav") ends a part of a path too.
+int hostIsSeparator(char c) { return isSlash(c) || c == ':'; }
+
+std::string hostPathKey(const std::string &path) {
+  std::string key = path;
+  for (char &c : key)
+    c = c == '/' ? '\\' : c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+  return key;
+}
+
+int hostListFolder(const std::string &path, std::vector<FolderEntry> &entries) {
+  const std::string pattern = path + (!path.empty() && hostIsSeparator(path.back()) ? "*" : "\\*");
+  WIN32_FIND_DATAA found{};
+  const HANDLE search = FindFirstFileA(pattern.c_str(), &found);
+  if (search == INVALID_HANDLE_VALUE && GetLastError() == ERROR_NOT_ENOUGH_MEMORY)
+    throw std::bad_alloc();
+  if (search == INVALID_HANDLE_VALUE)
+    return 0;
+  struct Closer {
+    HANDLE search;
+    ~Closer() { FindClose(search); }
+  } closer{search};
+  do {
+    const std::string name = found.cFileName;
+    if (name == "." || name == "..")
+      continue;
+    FolderEntry entry;
+    entry.name = name;
+    // A symbolic link or a junction to a folder is a folder with a reparse point: not followed.
+    if ((found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0)
+      entry.kind =
+          (found.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 ? EntryKind::LINK_TO_FOLDER : EntryKind::FOLDER;
+    entries.push_back(std::move(entry));
+  } while (FindNextFileA(search, &found) != 0);
+  return GetLastError() == ERROR_NO_MORE_FILES ? 1 : 0;
+}
+
+FileIdentity hostFileIdentity(const std::string &path) {
+  FileIdentity identity;
+  const HANDLE named = CreateFileA(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                   OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  BY_HANDLE_FILE_INFORMATION info{};
+  if (identify(named, info)) {
+    identity.device = info.dwVolumeSerialNumber;
+    identity.index = (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
+    identity.known = 1;
+  }
+  if (named != INVALID_HANDLE_VALUE)
+    CloseHandle(named);
+  return identity;
+}
+
+int hostOpenSource(const std::string &path) { return hostOpenRead(path); }
+
+int hostMakeFolders(const std::string &path) {
+  // The C runtime finds no folder by a name that ends in a slash: the name goes without it, but for
+  // a root ("\\", "C:\\").
+  std::size_t end = path.size();
+  while (end > 1 && isSlash(path[end - 1]) && path[end - 2] != ':')
+    --end;
+  const std::string folder = path.substr(0, end);
+  struct _stat64 info {};
+  if (folder.empty() || (_stat64(folder.c_str(), &info) == 0 && (info.st_mode & _S_IFDIR) != 0))
+    return 1;
+  std::size_t cut = end - 1;
+  while (cut > 0 && !isSlash(folder[cut]))
+    --cut;
+  if (cut > 0 && folder[cut - 1] != ':' && !hostMakeFolders(folder.substr(0, cut)))
+    return 0;
+  // Another thread may make the same folder at the same time.
+  return _mkdir(folder.c_str()) == 0 || (_stat64(folder.c_str(), &info) == 0 && (info.st_mode & _S_IFDIR) != 0) ? 1 : 0;
+}
+
+int hostCreateTemporary(const std::string &path, std::string &temporary) {
+  static std::atomic<unsigned> made{0};
+  static const char letters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+  std::size_t start = path.size();
+  while (start > 0 && !hostIsSeparator(path[start - 1]))
+    --start;
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    unsigned long long seed = (static_cast<unsigned long long>(GetCurrentProcessId()) << 32) ^ GetTickCount64() ^
+                              (static_cast<unsigned long long>(made.fetch_add(1)) * 0x9E3779B97F4A7C15ull);
+    std::string suffix(6, 'X');
+    for (char &c : suffix) {
+      c = letters[seed % (sizeof letters - 1)];
+      seed /= sizeof letters - 1;
+    }
+    temporary = path.substr(0, start) + "." + path.substr(start) + ".qav2tuz-partial-" + suffix;
+    const int fd =
+        _open(temporary.c_str(), _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY | _O_NOINHERIT, _S_IREAD | _S_IWRITE);
+    if (fd >= 0 || errno != EEXIST)
+      return fd;
+  }
+  return -1;
+}
+
+// Windows keeps no permission bits but the read-only attribute, and a script that is replaced was
+// not read-only.
+unsigned hostNewFilePermissions() { return 0666; }
+
+int hostSetPermissions(int, unsigned) { return 1; }
+
+int hostRename(const std::string &from, const std::string &to) {
+  return MoveFileExA(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING) != 0 ? 1 : 0;
+}
+
+int hostRemove(const std::string &path) { return DeleteFileA(path.c_str()) != 0 ? 1 : 0; }
+
+std::string hostWorkingFolder() {
+  const DWORD size = GetCurrentDirectoryA(0, nullptr);
+  if (size == 0)
+    return {};
+  std::string folder(size, '\0');
+  const DWORD length = GetCurrentDirectoryA(size, folder.data());
+  if (length == 0 || length >= size)
+    return {};
+  folder.resize(length);
+  return folder;
+}
+
+int hostIsTerminal(int fd) {
+  DWORD mode = 0;
+  return GetConsoleMode(reinterpret_cast<HANDLE>(_get_osfhandle(fd)), &mode) != 0 ? 1 : 0;
+}
+
+std::size_t hostTerminalWidth(int fd) {
+  CONSOLE_SCREEN_BUFFER_INFO info{};
+  if (GetConsoleScreenBufferInfo(reinterpret_cast<HANDLE>(_get_osfhandle(fd)), &info) == 0)
+    return 0;
+  return static_cast<std::size_t>(info.srWindow.Right - info.srWindow.Left + 1);
+}
+
+namespace {
+
+std::atomic<int> interrupted{0};
+
+// Runs on a thread of its own that the system starts for the event.
+BOOL WINAPI noteInterrupt(DWORD) {
+  interrupted.store(1);
+  return TRUE;
+}
+
+} // namespace
+
+void hostCatchInterrupts() { SetConsoleCtrlHandler(noteInterrupt, TRUE); }
+
+int hostInterrupted() { return interrupted.load(); }
