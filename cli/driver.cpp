@@ -2,7 +2,11 @@
 
 #include "qav2tuz/qav2tuz.h"
 
+#include "batch.h"
 #include "host.h"
+#include "options.h"
+#include "plan.h"
+#include "reports.h"
 #include "sink.h"
 #include "texts.h"
 
@@ -22,23 +26,17 @@ constexpr std::size_t answerLimit = 4096; // a longer answer is no y and is not 
 struct Command {
   std::string sourceName;
   std::string outputName;
-  Sink console;           // standard output: the dialogue, and the diagnostics
-  Sink file;              // the named output file
-  Sink *script = nullptr; // where the script goes: the file, or the console
-  std::vector<char> line; // a diagnostic line being made
-  int outOfMemory = 0;    // 1 once memory ran out in one of the translation's output functions
+  Sink console;                     // standard output: the dialogue, and the diagnostics
+  Sink file;                        // the named output file
+  Sink *script = nullptr;           // where the script goes: the file, or the console
+  std::vector<char> line;           // a diagnostic line being made
+  int outOfMemory = 0;              // 1 once memory ran out in one of the translation's output functions
+  qav2tuz_report *report = nullptr; // the report of the map, when a report file is asked for
 };
 
 // Writes a console text, its %s (when it has one) filled with `arg` as it stands.
 void say(Command &command, std::string_view text, std::string_view arg = {}) {
-  const std::size_t at = text.find("%s");
-  if (at == std::string_view::npos) {
-    sinkWrite(command.console, text);
-    return;
-  }
-  sinkWrite(command.console, text.substr(0, at));
-  sinkWrite(command.console, arg);
-  sinkWrite(command.console, text.substr(at + 2));
+  sinkFormat(command.console, text, {arg});
 }
 
 // Reports running out of memory without taking any: what the console holds goes out first.
@@ -57,6 +55,11 @@ void sayUnableToWrite(std::string_view name) {
 
 void printUsage(Command &command) {
   for (const std::string_view line : msg::usage)
+    say(command, line);
+}
+
+void printOptions(Command &command) {
+  for (const std::string_view line : msg::options)
     say(command, line);
 }
 
@@ -83,6 +86,13 @@ struct FileCloser {
 struct HandleFreer {
   void operator()(qav2tuz_translation *translation) const { qav2tuz_free(translation); }
 };
+using HandlePointer = std::unique_ptr<qav2tuz_translation, HandleFreer>;
+
+// Ends the report's map: not translated, for `outcome`.
+void reportRefusal(const Command &command, qav2tuz_map_outcome outcome) {
+  if (command.report != nullptr)
+    reportCheck(qav2tuz_report_end_map(command.report, nullptr, outcome));
+}
 
 // Decides whether an existing output file may be written: not when it is read-only, a directory
 // or the source itself, and only when the user says y.
@@ -92,16 +102,21 @@ int outputAllowed(Command &command, int sourceFd) {
     return 1;
   if (!status.ownerWritable || status.directory) {
     say(command, msg::permissionDenied, command.outputName);
+    reportRefusal(command, QAV2TUZ_MAP_REFUSED_READ_ONLY);
     return 0;
   }
   if (hostSameFile(sourceFd, command.outputName)) {
     say(command, msg::outputIsSource, command.outputName);
+    reportRefusal(command, QAV2TUZ_MAP_REFUSED_SAME_FILE);
     return 0;
   }
   say(command, msg::overwriteQuestion, command.outputName);
   sinkFlush(command.console);
   const std::string answer = readAnswer();
-  return answer == "y" || answer == "Y";
+  const int allowed = answer == "y" || answer == "Y";
+  if (!allowed)
+    reportRefusal(command, QAV2TUZ_MAP_REFUSED_EXISTS);
+  return allowed;
 }
 
 // The output functions of the translation allocate nothing, or catch what they allocate: nothing
@@ -126,12 +141,16 @@ int writeDiagnostic(void *user, const qav2tuz_diagnostic *diagnostic) {
     length = qav2tuz_format_diagnostic(diagnostic, line.data(), line.size());
   }
   sinkWrite(command.console, {line.data(), length});
+  if (command.report != nullptr && qav2tuz_report_add_diagnostic(command.report, diagnostic) == QAV2TUZ_NO_MEMORY) {
+    command.outOfMemory = 1;
+    return 1;
+  }
   return 0;
 }
 
 // Translates the open source into the command's script sink.
-int translate(Command &command, int sourceFd) {
-  std::unique_ptr<qav2tuz_translation, HandleFreer> translation(qav2tuz_new());
+int translate(Command &command, int sourceFd, HandlePointer &translation) {
+  translation.reset(qav2tuz_new());
   if (translation == nullptr)
     throw std::bad_alloc();
   qav2tuz_set_script_fn(translation.get(), writeScript, command.script);
@@ -142,28 +161,22 @@ int translate(Command &command, int sourceFd) {
   return status == QAV2TUZ_OK ? exitSuccess : exitFailure;
 }
 
-int run(int argc, char **argv, Command &command) {
-  if (argc >= 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
-    printUsage(command);
-    return exitSuccess;
-  }
-  if (argc >= 2 && std::strcmp(argv[1], "--version") == 0) {
-    say(command, msg::version);
-    return exitSuccess;
-  }
-  if (!copyArguments(argc, argv, command.sourceName, command.outputName)) {
-    printUsage(command);
-    return exitFailure;
-  }
+// The single form: one source, its script to the named file or to standard output.
+int translateOne(Command &command) {
   FileCloser source{hostOpenRead(command.sourceName)};
   if (source.fd < 0) {
     say(command, msg::sourceNotFound, command.sourceName);
+    reportRefusal(command, QAV2TUZ_MAP_NOT_OPENED);
     return exitFailure;
   }
 
+  HandlePointer translation;
   if (command.outputName.empty()) {
     command.script = &command.console;
-    return translate(command, source.fd);
+    const int result = translate(command, source.fd, translation);
+    if (command.report != nullptr)
+      reportCheck(qav2tuz_report_end_map(command.report, translation.get(), QAV2TUZ_MAP_TRANSLATED));
+    return result;
   }
   if (!outputAllowed(command, source.fd))
     return exitFailure;
@@ -171,26 +184,77 @@ int run(int argc, char **argv, Command &command) {
   const int fd = hostOpenWrite(command.outputName);
   if (fd < 0) {
     say(command, msg::unableToOpen, command.outputName);
+    // Nothing was translated; of the reasons a report knows for that, this is the nearest.
+    reportRefusal(command, QAV2TUZ_MAP_REFUSED_READ_ONLY);
     return exitFailure;
   }
   command.file.fd = fd;
   command.script = &command.file;
-  int result = translate(command, source.fd);
+  int result = translate(command, source.fd, translation);
   const int flushed = sinkFlush(command.file);
-  if (!hostClose(fd) || !flushed) {
+  const int written = hostClose(fd) && flushed;
+  if (!written) {
     sayUnableToWrite(command.outputName);
     result = exitFailure;
   }
+  if (command.report != nullptr)
+    reportCheck(qav2tuz_report_end_map(command.report, translation.get(),
+                                       written ? QAV2TUZ_MAP_TRANSLATED : QAV2TUZ_MAP_NOT_WRITTEN));
   return result;
+}
+
+// The single form with the report of its map in the files that the options ask for.
+int translateReported(Command &command, const Options &options) {
+  const ReportPointer report = reportNew(options);
+  command.report = report.get();
+  reportCheck(qav2tuz_report_begin_map(report.get(), command.sourceName.c_str(),
+                                       command.outputName.empty() ? nullptr : command.outputName.c_str()));
+  int result = translateOne(command);
+  std::vector<FileIdentity> sources{hostFileIdentity(command.sourceName)};
+  sortIdentities(sources);
+  if (!reportWriteFiles(report.get(), options, sources, command.console))
+    result = exitFailure;
+  command.report = nullptr;
+  return result;
+}
+
+int run(int argc, char **argv, Command &command) {
+  if (argc >= 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
+    printUsage(command);
+    printOptions(command);
+    return exitSuccess;
+  }
+  if (argc >= 2 && std::strcmp(argv[1], "--version") == 0) {
+    say(command, msg::version);
+    return exitSuccess;
+  }
+  if (argc < 2) {
+    printUsage(command);
+    return exitFailure;
+  }
+  Options options;
+  const UsageError error = parseOptions(argc, argv, options);
+  if (!error.text.empty()) {
+    say(command, error.text, error.argument);
+    printUsage(command);
+    printOptions(command);
+    return exitFailure;
+  }
+  if (options.batch)
+    return batchRun(options, argc, argv, command.console);
+  copyArguments(argc, argv, options.first, command.sourceName, command.outputName);
+  if (!options.reportPath.empty() || !options.sarifPath.empty())
+    return translateReported(command, options);
+  return translateOne(command);
 }
 
 } // namespace
 
-int copyArguments(int argc, char **argv, std::string &source, std::string &output) {
-  if (argc < 2)
+int copyArguments(int argc, char **argv, int first, std::string &source, std::string &output) {
+  if (argc <= first)
     return 0;
-  source = argv[1];
-  output = argc > 2 ? argv[2] : "";
+  source = argv[first];
+  output = argc > first + 1 ? argv[first + 1] : "";
   return 1;
 }
 

@@ -27,3 +27,13 @@ int sinkFlush(Sink &sink) {
   }
   return sink.failed ? 0 : 1;
 }
+
+void sinkFormat(Sink &sink, std::string_view text, std::initializer_list<std::string_view> args) {
+  const std::string_view *arg = args.begin();
+  for (std::size_t at = text.find("%s"); at != std::string_view::npos && arg != args.end(); at = text.find("%s")) {
+    sinkWrite(sink, text.substr(0, at));
+    sinkWrite(sink, *arg++);
+    text.remove_prefix(at + 2);
+  }
+  sinkWrite(sink, text);
+}

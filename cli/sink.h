@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <cstring>
+#include <initializer_list>
 #include <memory>
 #include <string_view>
 
@@ -37,3 +38,6 @@ inline void sinkWrite(Sink &sink, std::string_view bytes) {
 /// Writes out what the sink holds, allocating nothing; answers 1 when every write so far has
 /// succeeded.
 int sinkFlush(Sink &sink);
+
+/// Appends a console text, each %s in it filled in turn with the next of `args` as it stands.
+void sinkFormat(Sink &sink, std::string_view text, std::initializer_list<std::string_view> args);

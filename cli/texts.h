@@ -1,5 +1,5 @@
-// Every text that the command writes to the console, in one place: the formats, whose one %s is
-// filled with an argument copied as it stands, and the texts that fill them. (The messages about
+// Every text that the command writes to the console, in one place: the formats, whose %s are
+// filled in turn with arguments copied as they stand, and the texts that fill them. (The messages about
 // a source, and the form of a diagnostic line, come from the library.)
 #pragma once
 
@@ -16,6 +16,28 @@ inline constexpr std::string_view usage[] = {
 };
 inline constexpr std::string_view version = "QAV2TUZ Version 1.0\n";
 
+// The answer to --help: the usage banner, then these lines.
+inline constexpr std::string_view options[] = {
+    "Batch:  QAV2TUZ -d <dir> [options] <qav file or folder>...\n\n",
+    "Options, before the first name:\n",
+    "  -d DIR, --output-dir=DIR  write the scripts under DIR; a folder is searched\n",
+    "                            for the files whose names end in .qav\n",
+    "  -j N, --jobs=N            translate on N threads (default: one a processor)\n",
+    "  --force                   replace existing scripts, but not read-only ones\n",
+    "  --report=FILE             write a JSON report of the maps to FILE\n",
+    "  --sarif=FILE              write the diagnostics to FILE as a SARIF log\n",
+    "  --                        end the options\n",
+    "-j and --force go with -d; --report and --sarif report a single map too.\n\n",
+};
+
+// Why a command line is refused; the usage and the options follow.
+inline constexpr std::string_view noSourceGiven = "No QAV file or folder given\n";
+inline constexpr std::string_view optionNeedsValue = "Option '%s' needs a value\n";
+inline constexpr std::string_view optionNeedsJobs = "Option '%s' needs a number of threads from 1 to 256\n";
+inline constexpr std::string_view optionNeedsFolder = "Option '%s' goes with -d\n";
+inline constexpr std::string_view optionRepeated = "Option '%s' given twice\n";
+inline constexpr std::string_view unknownOption = "Unknown option '%s'\n";
+
 // The driver's console dialogue.
 inline constexpr std::string_view outOfMemory = "Out of memory\n";
 inline constexpr std::string_view sourceNotFound = "\"%s\" not found\n";
@@ -25,5 +47,16 @@ inline constexpr std::string_view overwriteQuestion = "Overwrite '%s' (y or n)? 
 inline constexpr std::string_view unableToOpen = "Unable to open %s\n";
 inline constexpr std::string_view unableToWrite = "Unable to write %s\n";
 inline constexpr std::string_view standardOutputName = "standard output";
+
+// The batch form: a line for each map that is not translated or not written, in the order of the
+// maps, and what the run as a whole meets. The first %s is the source, the second its script.
+inline constexpr std::string_view refusedExists = "'%s' not translated: '%s' exists (--force replaces it)\n";
+inline constexpr std::string_view refusedReadOnly = "'%s' not translated: permission to write to '%s' denied\n";
+inline constexpr std::string_view refusedSameFile = "'%s' not translated: '%s' is a source file of the run\n";
+inline constexpr std::string_view refusedCollision = "'%s' not translated: another source would write '%s' too\n";
+inline constexpr std::string_view folderNotRead = "Unable to read folder '%s'\n";
+inline constexpr std::string_view noMapFound = "No map found: no file whose name ends in .qav\n";
+inline constexpr std::string_view interrupted = "Interrupted\n";
+inline constexpr std::string_view progress = "[%s/%s] %s"; // maps done, maps found, the current map
 
 } // namespace msg

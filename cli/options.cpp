@@ -1,0 +1,106 @@
+#include "options.h"
+
+#include "texts.h"
+
+#include <initializer_list>
+
+namespace {
+
+// The long options' names, for telling a misspelt one (a value missing, or one too many) from a
+// name that begins with "--".
+constexpr std::string_view longNames[] = {"output-dir", "jobs", "force", "report", "sarif", "help", "version"};
+
+bool startsWith(std::string_view text, std::string_view start) { return text.substr(0, start.size()) == start; }
+
+bool isMisspeltLong(std::string_view arg) {
+  if (!startsWith(arg, "--"))
+    return false;
+  const std::string_view name =
+      arg.substr(2, arg.find('=') == std::string_view::npos ? std::string_view::npos : arg.find('=') - 2);
+  for (const std::string_view known : longNames)
+    if (name == known)
+      return true;
+  return false;
+}
+
+// A number of threads: decimal digits, from 1 to maxJobs; 0 for anything else.
+unsigned parseJobs(std::string_view text) {
+  unsigned value = 0;
+  if (text.empty())
+    return 0;
+  for (const char c : text) {
+    if (c < '0' || c > '9')
+      return 0;
+    value = value * 10 + static_cast<unsigned>(c - '0');
+    if (value > maxJobs)
+      return 0;
+  }
+  return value;
+}
+
+} // namespace
+
+UsageError parseOptions(int argc, char **argv, Options &options) {
+  int seenJobs = 0;
+  int i = 1;
+  // An option's value: the argument after it, or what follows its "=".
+  const auto value = [&](std::string_view arg, std::string_view shortName, std::string_view longName, std::string &into,
+                         int &seen) -> UsageError {
+    if (seen)
+      return {msg::optionRepeated, std::string(arg == shortName ? shortName : longName)};
+    seen = 1;
+    if (arg == shortName) {
+      if (i + 1 >= argc || argv[i + 1][0] == '\0')
+        return {msg::optionNeedsValue, std::string(shortName)};
+      into = argv[++i];
+    } else {
+      into = arg.substr(longName.size() + 1);
+      if (into.empty())
+        return {msg::optionNeedsValue, std::string(longName)};
+    }
+    return {};
+  };
+  int seenDir = 0;
+  int seenForce = 0;
+  int seenReport = 0;
+  int seenSarif = 0;
+  std::string jobs;
+  for (; i < argc; ++i) {
+    const std::string_view arg = argv[i];
+    UsageError error;
+    if (arg == "--") {
+      ++i;
+      break;
+    }
+    if (arg == "-d" || startsWith(arg, "--output-dir=")) {
+      error = value(arg, "-d", "--output-dir", options.outputDir, seenDir);
+      options.batch = 1;
+    } else if (arg == "-j" || startsWith(arg, "--jobs=")) {
+      error = value(arg, "-j", "--jobs", jobs, seenJobs);
+      if (error.text.empty() && (options.jobs = parseJobs(jobs)) == 0)
+        error = {msg::optionNeedsJobs, std::string(arg == "-j" ? "-j" : "--jobs")};
+    } else if (arg == "--force") {
+      if (seenForce)
+        error = {msg::optionRepeated, "--force"};
+      seenForce = options.force = 1;
+    } else if (startsWith(arg, "--report=")) {
+      error = value(arg, "", "--report", options.reportPath, seenReport);
+    } else if (startsWith(arg, "--sarif=")) {
+      error = value(arg, "", "--sarif", options.sarifPath, seenSarif);
+    } else if (isMisspeltLong(arg)) {
+      error = {msg::unknownOption, std::string(arg)};
+    } else {
+      break;
+    }
+    if (!error.text.empty())
+      return error;
+  }
+  options.first = i;
+  if (i >= argc)
+    return {msg::noSourceGiven, {}};
+  if (!options.batch && seenJobs)
+    return {msg::optionNeedsFolder, "-j"};
+  if (!options.batch && options.force)
+    return {msg::optionNeedsFolder, "--force"};
+  return {};
+}

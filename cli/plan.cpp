@@ -1,0 +1,123 @@
+#include "plan.h"
+
+#include "texts.h"
+
+#include <algorithm>
+#include <string_view>
+#include <utility>
+
+namespace {
+
+bool endsWithQav(std::string_view name) {
+  if (name.size() < 4 || name[name.size() - 4] != '.')
+    return false;
+  const std::string_view extension = name.substr(name.size() - 3);
+  const char *qav = "qav";
+  for (std::size_t i = 0; i < 3; ++i)
+    if ((extension[i] | 0x20) != qav[i])
+      return false;
+  return true;
+}
+
+std::string joinPath(const std::string &folder, const std::string &name) {
+  if (folder.empty())
+    return name;
+  if (hostIsSeparator(folder.back()))
+    return folder + name;
+  return folder + hostSeparator + name;
+}
+
+std::string lastPart(const std::string &path) {
+  std::size_t start = path.size();
+  while (start > 0 && !hostIsSeparator(path[start - 1]))
+    --start;
+  return path.substr(start);
+}
+
+bool before(const FileIdentity &a, const FileIdentity &b) {
+  return a.device != b.device ? a.device < b.device : a.index < b.index;
+}
+
+void addMap(const Options &options, Plan &plan, std::string source, const std::string &inside) {
+  MapPlan map;
+  map.script = joinPath(options.outputDir, inside);
+  const FileIdentity identity = hostFileIdentity(source);
+  if (identity.known)
+    plan.sources.push_back(identity);
+  map.source = std::move(source);
+  plan.maps.push_back(std::move(map));
+}
+
+// Adds the maps under a folder, `path` as found and `inside` its path below the folder named,
+// in the byte order of the names of each folder's entries; a link to a folder is not followed.
+void searchFolder(const Options &options, Plan &plan, const std::string &path, const std::string &inside,
+                  Sink &console) {
+  std::vector<FolderEntry> entries;
+  if (!hostListFolder(path, entries)) {
+    sinkFormat(console, msg::folderNotRead, {path});
+    plan.folderUnread = 1;
+  }
+  std::sort(entries.begin(), entries.end(), [](const FolderEntry &a, const FolderEntry &b) { return a.name < b.name; });
+  for (const FolderEntry &entry : entries) {
+    if (hostInterrupted())
+      return;
+    if (entry.kind == EntryKind::FOLDER)
+      searchFolder(options, plan, joinPath(path, entry.name), joinPath(inside, entry.name), console);
+    else if (entry.kind == EntryKind::OTHER && endsWithQav(entry.name))
+      addMap(options, plan, joinPath(path, entry.name), joinPath(inside, scriptName(entry.name)));
+  }
+}
+
+// Marks the maps whose scripts would meet: two with one path, or one whose script would stand
+// where another needs a folder. Either way which of them the file system kept would hang on the
+// order in which they were written, so neither is written.
+void markCollisions(Plan &plan) {
+  std::vector<std::pair<std::string, std::size_t>> keys;
+  keys.reserve(plan.maps.size());
+  for (std::size_t i = 0; i < plan.maps.size(); ++i)
+    keys.emplace_back(hostPathKey(plan.maps[i].script), i);
+  std::sort(keys.begin(), keys.end());
+  for (std::size_t i = 0; i < keys.size(); ++i) {
+    const std::string &key = keys[i].first;
+    if (i + 1 < keys.size() && keys[i + 1].first == key)
+      plan.maps[keys[i].second].collides = plan.maps[keys[i + 1].second].collides = 1;
+    // The scripts below this one as a folder sort together, from key + separator on.
+    const std::string below = key + hostSeparator;
+    for (auto at = std::lower_bound(keys.begin(), keys.end(), std::make_pair(below, std::size_t{0}));
+         at != keys.end() && at->first.compare(0, below.size(), below) == 0; ++at)
+      plan.maps[keys[i].second].collides = plan.maps[at->second].collides = 1;
+  }
+}
+
+} // namespace
+
+std::string scriptName(const std::string &name) {
+  if (endsWithQav(name))
+    return name.substr(0, name.size() - 4) + ".tuz";
+  const std::size_t dot = name.rfind('.');
+  return (dot == std::string::npos || dot == 0 ? name : name.substr(0, dot)) + ".tuz";
+}
+
+void planMaps(const Options &options, int argc, char **argv, Plan &plan, Sink &console) {
+  for (int i = options.first; i < argc && !hostInterrupted(); ++i) {
+    const std::string name = argv[i];
+    if (hostPathStatus(name).directory)
+      searchFolder(options, plan, name, "", console);
+    else
+      addMap(options, plan, name, scriptName(lastPart(name)));
+  }
+  markCollisions(plan);
+  sortIdentities(plan.sources);
+}
+
+void sortIdentities(std::vector<FileIdentity> &identities) {
+  std::sort(identities.begin(), identities.end(), before);
+  identities.erase(
+      std::unique(identities.begin(), identities.end(),
+                  [](const FileIdentity &a, const FileIdentity &b) { return !before(a, b) && !before(b, a); }),
+      identities.end());
+}
+
+int isAmong(const std::vector<FileIdentity> &identities, const FileIdentity &identity) {
+  return identity.known && std::binary_search(identities.begin(), identities.end(), identity, before);
+}

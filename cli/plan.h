@@ -1,0 +1,36 @@
+// The maps of a batch run, found before any is read: each source in the order given, a folder
+// searched through in the byte order of its entries' names, each map with the path of its script.
+#pragma once
+
+#include "host.h"
+#include "options.h"
+#include "sink.h"
+
+#include <string>
+#include <vector>
+
+struct MapPlan {
+  std::string source; ///< the path as found: the name given, or the folder given joined with the path inside
+  std::string script; ///< where its script goes
+  int collides = 0;   ///< 1 when another map would write the same script, or a file where it needs a folder
+};
+
+struct Plan {
+  std::vector<MapPlan> maps;
+  std::vector<FileIdentity> sources; ///< the files of the sources that exist, in sorted order
+  int folderUnread = 0;              ///< 1 when a folder could not be read through
+};
+
+/// The name of a map's script: its name with the extension ".tuz" in place of its own.
+std::string scriptName(const std::string &name);
+
+/// Finds the maps of the names argv[first..argc), reporting each folder that cannot be read on the
+/// console as it is met, and marks the maps whose scripts collide. Stops early, with what it has
+/// found, once an interruption is caught.
+void planMaps(const Options &options, int argc, char **argv, Plan &plan, Sink &console);
+
+/// Sorts a list of identities for isAmong.
+void sortIdentities(std::vector<FileIdentity> &identities);
+
+/// 1 when a known identity is in the sorted list.
+int isAmong(const std::vector<FileIdentity> &identities, const FileIdentity &identity);

@@ -1,0 +1,32 @@
+// The progress line of a batch run on standard error, when that is a terminal: the maps done of the
+// maps found and the map being waited for, drawn over itself, and cleared at the end.
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+struct Progress {
+  int enabled = 0;       ///< standard error is a terminal
+  int shared = 0;        ///< standard output is a terminal too (most likely the same one)
+  std::size_t width = 0; ///< its width in columns
+  int visible = 0;       ///< the line stands on the terminal now
+  std::chrono::steady_clock::time_point drawn{};
+  std::string line; ///< the line being made
+};
+
+/// Shows the line when standard error is a terminal.
+void progressStart(Progress &progress);
+
+/// Draws the line, unless it stands already and was drawn less than a tenth of a second ago.
+void progressShow(Progress &progress, std::size_t done, std::size_t found, std::string_view current);
+
+/// Takes the line off the terminal, so that other output may follow.
+void progressClear(Progress &progress);
+
+/// Takes the line off the terminal when standard output is a terminal too, before lines go there.
+void progressMakeRoom(Progress &progress);
+
+/// 1 when what is written to standard output must reach the terminal before the line is drawn again.
+int progressWantsFlush(const Progress &progress);
