@@ -80,4 +80,43 @@ run '' stop.qav
 check "stopped translation" same "$out" $'stop.qav(1) : error: Equals sign expected after key; translation stopped\r\nx'
 check "stopped translation: status 1" same "$rc" 1
 
+# The batch form on a small tree: the scripts with CR LF, the diagnostics with each path as found
+# (the folder given, then '\\' and the path inside), in byte order, the same on one thread and four.
+mkdir -p tree/sub "tree/with space"
+cp "$examples/vt220.qav" tree/vt220.qav
+cp "$examples/hp700.qav" tree/sub/HP700.QAV
+printf 'F1 HELP-SCREEN\n' >"tree/with space/stop.qav"
+{
+  sed 's/^hp700\.qav/tree\\sub\\HP700.QAV/' "$examples/hp700.msg"
+  sed 's/^vt220\.qav/tree\\vt220.qav/' "$examples/vt220.msg"
+  echo 'tree\with space\stop.qav(1) : error: Equals sign expected after key; translation stopped'
+} | crlf >batch.expected
+for jobs in 1 4; do
+  rm -rf out
+  run '' -j "$jobs" -d out tree
+  cp stdout.txt "batch.$jobs"
+  check "batch -j $jobs: the diagnostics in order" cmp -s batch.expected <(head -c "$(stat -c %s batch.expected)" stdout.txt)
+  check "batch -j $jobs: the summary follows" same "$(sed -n "$(($(wc -l <batch.expected) + 1))p" stdout.txt)" \
+    "Maps found                       3"$'\r'
+  check "batch -j $jobs: a stop, status 1" same "$rc" 1
+  check "batch -j $jobs: vt220 with CR LF" cmp -s out/vt220.tuz <(crlf "$examples/vt220.tuz")
+  check "batch -j $jobs: HP700 in its folder, with CR LF" cmp -s out/sub/HP700.tuz <(crlf "$examples/hp700.tuz")
+  check "batch -j $jobs: the stopped map's script, empty" test -f "out/with space/stop.tuz" -a ! -s "out/with space/stop.tuz"
+done
+check "batch: -j 4 prints what -j 1 prints" cmp -s batch.1 batch.4
+run '' -d out/sub tree/sub
+check "batch: an existing script kept" same "$(head -n 1 stdout.txt)" \
+  "'tree/sub\\HP700.QAV' not translated: 'out/sub\\HP700.tuz' exists (--force replaces it)"$'\r'
+printf 'old\n' >out/vt220.tuz
+run '' --force -d out tree/vt220.qav
+check "batch --force: the script replaced" cmp -s out/vt220.tuz <(crlf "$examples/vt220.tuz")
+check "batch --force: status 0" same "$rc" 0
+# Windows compares names without regard to case: these two would write one script.
+run '' -d out3 tree/vt220.qav tree/VT220.QAV
+check "batch: names that differ in case collide" same "$(grep -c 'another source would write' stdout.txt)" 2
+check "batch: a collision writes nothing" test ! -e out3
+run '' -d out4 --report=report.json tree
+check "batch: the report written whole" same "$(tail -c 3 report.json | od -An -c | tr -d ' ')" '}\r\n'
+check "batch: no temporary file left" same "$(find . -name '*qav2tuz-partial*')" ""
+
 summary windows
