@@ -48,6 +48,7 @@ struct Worker {
   Job job;
   int sourceFd = -1;
   const std::atomic<int> *stop = nullptr;
+  std::condition_variable released; // its map has been printed, or the run stops
   std::thread thread;
   ~Worker() { qav2tuz_free(handle); }
 };
@@ -57,8 +58,8 @@ struct Run {
   const Options &options;
   const Plan &plan;
   std::mutex mutex;
-  std::condition_variable changed;
-  std::size_t taken = 0; // the maps handed to workers, in order
+  std::condition_variable ready; // a worker has translated its map, for the printing thread
+  std::size_t taken = 0;         // the maps handed to workers, in order
   std::atomic<int> stop{0};
   std::vector<std::unique_ptr<Worker>> workers;
   std::size_t running = 0; // the workers with a thread
@@ -152,8 +153,8 @@ void work(Run &run, Worker &worker) {
     translateMap(run, worker);
     lock.lock();
     worker.job.state = Job::READY;
-    run.changed.notify_all();
-    run.changed.wait(lock, [&] { return run.stop.load() || worker.job.state == Job::IDLE; });
+    run.ready.notify_one();
+    worker.released.wait(lock, [&] { return run.stop.load() || worker.job.state == Job::IDLE; });
   }
 }
 
@@ -165,7 +166,8 @@ struct RunCloser {
       const std::lock_guard<std::mutex> lock(run.mutex);
       run.stop.store(1);
     }
-    run.changed.notify_all();
+    for (const std::unique_ptr<Worker> &worker : run.workers)
+      worker->released.notify_one();
     for (const std::unique_ptr<Worker> &worker : run.workers)
       if (worker->thread.joinable())
         worker->thread.join();
@@ -215,7 +217,7 @@ Worker *waitFor(Run &run, std::size_t index, Progress &progress) {
     lock.unlock();
     progressShow(progress, index, run.plan.maps.size(), run.plan.maps[index].source);
     lock.lock();
-    run.changed.wait_for(lock, interruptPoll);
+    run.ready.wait_for(lock, interruptPoll);
   }
 }
 
@@ -224,7 +226,7 @@ void release(Run &run, Worker &worker) {
     const std::lock_guard<std::mutex> lock(run.mutex);
     worker.job.state = Job::IDLE;
   }
-  run.changed.notify_all();
+  worker.released.notify_one();
 }
 
 // Prints what became of one map and feeds the report, renaming its script into place when it was
