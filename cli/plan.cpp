@@ -27,11 +27,15 @@ std::string joinPath(const std::string &folder, const std::string &name) {
   return folder + hostSeparator + name;
 }
 
+// The last part of a path, without the separators that may end it.
 std::string lastPart(const std::string &path) {
-  std::size_t start = path.size();
+  std::size_t end = path.size();
+  while (end > 0 && hostIsSeparator(path[end - 1]))
+    --end;
+  std::size_t start = end;
   while (start > 0 && !hostIsSeparator(path[start - 1]))
     --start;
-  return path.substr(start);
+  return path.substr(start, end - start);
 }
 
 bool before(const FileIdentity &a, const FileIdentity &b) {

@@ -202,6 +202,10 @@ tree)
   check "script names" scripts_written out3
   check "script names: status 0" same "$rc" 0
 
+  run -d out6 missing/ gone/
+  check "names of no file, ending in a separator: not found, each on its own" same "$(head -n 2 stdout.txt)" \
+    $'"missing/" not found\n"gone/" not found'
+
   mkdir empty
   run -d out4 empty
   check "no map found: the message" same "$(head -n 1 stdout.txt)" "No map found: no file whose name ends in .qav"
