@@ -1,6 +1,7 @@
 // Every text that the command writes to the console, in one place: the formats, whose %s are
-// filled in turn with arguments copied as they stand, and the texts that fill them. (The messages about
-// a source, and the form of a diagnostic line, come from the library.)
+// filled in turn with arguments copied as they stand, and the texts that fill them. (The messages
+// about a source, the form of a diagnostic line and the summary of a batch run come from the
+// library.)
 #pragma once
 
 #include <string_view>
@@ -33,7 +34,7 @@ inline constexpr std::string_view options[] = {
 // Why a command line is refused; the usage and the options follow.
 inline constexpr std::string_view noSourceGiven = "No QAV file or folder given\n";
 inline constexpr std::string_view optionNeedsValue = "Option '%s' needs a value\n";
-inline constexpr std::string_view optionNeedsJobs = "Option '%s' needs a number of threads from 1 to 256\n";
+inline constexpr std::string_view optionNeedsJobs = "Option '%s' needs a number of threads from 1 to 256\n"; // maxJobs
 inline constexpr std::string_view optionNeedsFolder = "Option '%s' goes with -d\n";
 inline constexpr std::string_view optionRepeated = "Option '%s' given twice\n";
 inline constexpr std::string_view unknownOption = "Unknown option '%s'\n";
