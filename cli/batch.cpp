@@ -36,51 +36,65 @@ struct Job {
   qav2tuz_map_outcome refusal = QAV2TUZ_MAP_NOT_OPENED; // why it was not translated, if so
   qav2tuz_status status = QAV2TUZ_OK;                   // how the translation ended
   int opened = 0;                                       // its temporary script was created
-  int written = 0;                                      // and written whole
+  int written = 0;                                      // and written whole, and renamed into place
   int outOfMemory = 0;
 };
 
-// A thread that translates maps, one at a time, through a handle of its own; its map waits in the
-// handle and the temporary script until the printing thread has taken it.
-struct Worker {
+// Where one map is translated and waits to be printed: a handle of its own, which holds the map's
+// diagnostics, and its script under its temporary name.
+struct Worker;
+struct Slot {
   qav2tuz_translation *handle = nullptr;
   Replacement script;
   Job job;
   int sourceFd = -1;
   const std::atomic<int> *stop = nullptr;
-  std::condition_variable released; // its map has been printed, or the run stops
+  Worker *owner = nullptr;
+  ~Slot() { qav2tuz_free(handle); }
+};
+
+// How many maps a worker may have translated and not yet printed: it goes on with the next map
+// while the printing thread takes the ones before, and rests only when all of them wait.
+constexpr std::size_t slotsPerWorker = 4;
+
+// A thread that translates maps one after another and puts each script in place.
+struct Worker {
+  std::vector<std::unique_ptr<Slot>> slots;
+  bool resting = false;             // waiting for a slot to be printed
+  std::condition_variable released; // a slot of its has been printed, or the run stops
   std::thread thread;
-  ~Worker() { qav2tuz_free(handle); }
 };
 
 struct Run {
-  Run(const Options &options_, const Plan &plan_) : options(options_), plan(plan_) {}
+  Run(const Options &options_, const Plan &plan_) : options(options_), plan(plan_), done(plan_.maps.size()) {}
   const Options &options;
   const Plan &plan;
   std::mutex mutex;
-  std::condition_variable ready; // a worker has translated its map, for the printing thread
+  std::condition_variable ready; // the map that the printing thread waits for is translated
   std::size_t taken = 0;         // the maps handed to workers, in order
+  std::size_t waitingFor = 0;    // the map that the printing thread waits for
+  std::vector<Slot *> done;      // each map's slot once it is translated, until it is printed
   std::atomic<int> stop{0};
   std::vector<std::unique_ptr<Worker>> workers;
   std::size_t running = 0; // the workers with a thread
 };
 
-bool stopping(const Worker &worker) { return worker.stop->load(std::memory_order_relaxed) || hostInterrupted(); }
+bool stopping(const Slot &slot) { return slot.stop->load(std::memory_order_relaxed) || hostInterrupted(); }
 
 // The output and read functions of a worker's translation allocate nothing.
 int writeScript(void *user, const char *record, std::size_t length) {
-  Worker &worker = *static_cast<Worker *>(user);
-  if (stopping(worker))
+  Slot &slot = *static_cast<Slot *>(user);
+  if (stopping(slot))
     return 1;
-  sinkWrite(worker.script.sink, {record, length});
+  sinkWrite(slot.script.sink, {record, length});
   return 0;
 }
 
 int readSource(void *user, void *buffer, std::size_t size, std::size_t *count) {
-  Worker &worker = *static_cast<Worker *>(user);
-  if (stopping(worker))
+  Slot &slot = *static_cast<Slot *>(user);
+  if (stopping(slot))
     return 1;
-  const long got = hostRead(worker.sourceFd, static_cast<unsigned char *>(buffer), size);
+  const long got = hostRead(slot.sourceFd, static_cast<unsigned char *>(buffer), size);
   if (got < 0)
     return 1;
   *count = static_cast<std::size_t>(got);
@@ -99,7 +113,7 @@ struct FileCloser {
 // bits that it gets: a script that exists is refused when it is a source of the run, without
 // --force, or when it is read-only or a folder; one that replaces it gets its permission bits.
 qav2tuz_map_outcome scriptRefusal(const Run &run, const MapPlan &map, unsigned &permissions) {
-  const PathStatus status = hostPathStatus(map.script);
+  const PathStatus status = map.folderIsNew ? PathStatus{} : hostPathStatus(map.script);
   permissions = status.exists ? status.permissions : hostNewFilePermissions();
   if (!status.exists)
     return QAV2TUZ_MAP_TRANSLATED;
@@ -112,8 +126,8 @@ qav2tuz_map_outcome scriptRefusal(const Run &run, const MapPlan &map, unsigned &
   return QAV2TUZ_MAP_TRANSLATED;
 }
 
-// Translates the worker's map into its temporary script, or finds why it is not translated.
-void translateMap(Run &run, Worker &worker) {
+// Translates the slot's map into its temporary script, or finds why it is not translated.
+void translateMap(Run &run, Slot &worker) {
   Job &job = worker.job;
   const MapPlan &map = run.plan.maps[job.map];
   try {
@@ -131,30 +145,49 @@ void translateMap(Run &run, Worker &worker) {
       return;
     }
     job.translated = 1;
-    job.opened = replacementOpen(worker.script, map.script);
+    job.opened = replacementOpen(worker.script, map.script, permissions);
     worker.sourceFd = source.fd;
     job.status = qav2tuz_translate_reader(worker.handle, map.source.c_str(), readSource, &worker);
     worker.sourceFd = -1;
-    job.written = job.opened && replacementClose(worker.script, permissions);
+    // A whole script goes into place at once, here on the worker's thread: what the run prints
+    // follows the order of the maps, the files need none. A script that memory or an interruption
+    // cut short is not one, and stays out.
+    const bool whole = job.status == QAV2TUZ_OK || job.status == QAV2TUZ_STOPPED;
+    job.written =
+        job.opened && replacementClose(worker.script) && whole && !stopping(worker) && replacementCommit(worker.script);
   } catch (const std::bad_alloc &) {
     job.outOfMemory = 1;
   }
 }
 
+Slot *freeSlot(Worker &worker) {
+  for (const std::unique_ptr<Slot> &slot : worker.slots)
+    if (slot->job.state == Job::IDLE)
+      return slot.get();
+  return nullptr;
+}
+
 void work(Run &run, Worker &worker) {
   std::unique_lock<std::mutex> lock(run.mutex);
   for (;;) {
-    if (run.stop.load() || run.taken == run.plan.maps.size())
+    Slot *slot = nullptr;
+    while (!run.stop.load() && run.taken < run.plan.maps.size() && (slot = freeSlot(worker)) == nullptr) {
+      worker.resting = true;
+      worker.released.wait(lock);
+      worker.resting = false;
+    }
+    if (slot == nullptr)
       return;
-    worker.job = Job{};
-    worker.job.map = run.taken++;
-    worker.job.state = Job::WORKING;
+    slot->job = Job{};
+    slot->job.map = run.taken++;
+    slot->job.state = Job::WORKING;
     lock.unlock();
-    translateMap(run, worker);
+    translateMap(run, *slot);
     lock.lock();
-    worker.job.state = Job::READY;
-    run.ready.notify_one();
-    worker.released.wait(lock, [&] { return run.stop.load() || worker.job.state == Job::IDLE; });
+    slot->job.state = Job::READY;
+    run.done[slot->job.map] = slot;
+    if (run.waitingFor == slot->job.map)
+      run.ready.notify_one();
   }
 }
 
@@ -175,18 +208,27 @@ struct RunCloser {
   }
 };
 
+// Makes `count` workers; with more than one, each on a thread of its own. (With one, or when no
+// thread can start, the printing thread translates each map itself.)
 void startWorkers(Run &run, std::size_t count) {
   run.workers.reserve(count);
   for (std::size_t i = 0; i < count; ++i) {
     auto worker = std::make_unique<Worker>();
-    worker->handle = qav2tuz_new();
-    if (worker->handle == nullptr)
-      throw std::bad_alloc();
-    qav2tuz_set_script_fn(worker->handle, writeScript, worker.get());
-    worker->stop = &run.stop;
-    sinkStart(worker->script.sink, -1);
+    for (std::size_t k = 0; k < (count > 1 ? slotsPerWorker : 1); ++k) {
+      auto slot = std::make_unique<Slot>();
+      slot->handle = qav2tuz_new();
+      if (slot->handle == nullptr)
+        throw std::bad_alloc();
+      qav2tuz_set_script_fn(slot->handle, writeScript, slot.get());
+      slot->stop = &run.stop;
+      slot->owner = worker.get();
+      sinkStart(slot->script.sink, -1);
+      worker->slots.push_back(std::move(slot));
+    }
     run.workers.push_back(std::move(worker));
   }
+  if (count < 2)
+    return;
   for (const std::unique_ptr<Worker> &worker : run.workers) {
     try {
       worker->thread = std::thread(work, std::ref(run), std::ref(*worker));
@@ -197,41 +239,42 @@ void startWorkers(Run &run, std::size_t count) {
   }
 }
 
-// The worker that holds map `index` once it is translated; nullptr once an interruption is caught.
-Worker *waitFor(Run &run, std::size_t index, Progress &progress) {
-  if (run.running == 0) { // no thread could start: the map is translated here
-    Worker &worker = *run.workers.front();
-    worker.job = Job{};
-    worker.job.map = index;
+// The slot that holds map `index` once it is translated; nullptr once an interruption is caught.
+Slot *waitFor(Run &run, std::size_t index, Progress &progress) {
+  if (run.running == 0) { // no thread of its own: the map is translated here
+    Slot &slot = *run.workers.front()->slots.front();
+    slot.job = Job{};
+    slot.job.map = index;
     progressShow(progress, index, run.plan.maps.size(), run.plan.maps[index].source);
-    translateMap(run, worker);
-    return hostInterrupted() ? nullptr : &worker;
+    translateMap(run, slot);
+    return hostInterrupted() ? nullptr : &slot;
   }
   std::unique_lock<std::mutex> lock(run.mutex);
   for (;;) {
     if (hostInterrupted())
       return nullptr;
-    for (const std::unique_ptr<Worker> &worker : run.workers)
-      if (worker->job.state == Job::READY && worker->job.map == index)
-        return worker.get();
+    if (run.done[index] != nullptr)
+      return run.done[index];
     lock.unlock();
     progressShow(progress, index, run.plan.maps.size(), run.plan.maps[index].source);
     lock.lock();
-    run.ready.wait_for(lock, interruptPoll);
+    run.waitingFor = index;
+    if (run.done[index] == nullptr)
+      run.ready.wait_for(lock, interruptPoll);
   }
 }
 
-void release(Run &run, Worker &worker) {
-  {
-    const std::lock_guard<std::mutex> lock(run.mutex);
-    worker.job.state = Job::IDLE;
-  }
-  worker.released.notify_one();
+void release(Run &run, Slot &slot) {
+  const std::lock_guard<std::mutex> lock(run.mutex);
+  run.done[slot.job.map] = nullptr;
+  slot.job.state = Job::IDLE;
+  if (slot.owner->resting)
+    slot.owner->released.notify_one();
 }
 
-// Prints what became of one map and feeds the report, renaming its script into place when it was
-// translated and written whole; answers 1 when the map was translated to its end and written.
-int printMap(Run &run, Worker &worker, qav2tuz_report *report, std::vector<char> &line, Sink &console,
+// Prints what became of one map and feeds the report; answers 1 when the map was translated to its
+// end and its script written.
+int printMap(Run &run, Slot &worker, qav2tuz_report *report, std::vector<char> &line, Sink &console,
              Progress &progress) {
   const Job &job = worker.job;
   const MapPlan &map = run.plan.maps[job.map];
@@ -261,7 +304,7 @@ int printMap(Run &run, Worker &worker, qav2tuz_report *report, std::vector<char>
     sinkWrite(console, {line.data(), length});
     reportCheck(qav2tuz_report_add_diagnostic(report, diagnostic));
   }
-  const int written = job.opened && job.written && replacementCommit(worker.script);
+  const int written = job.opened && job.written;
   if (!written)
     progressMakeRoom(progress);
   if (!job.opened)
@@ -314,7 +357,7 @@ int runMaps(const Options &options, int argc, char **argv, Sink &console, Progre
       startWorkers(run, threadCount(options, plan.maps.size()));
     std::vector<char> line(256);
     for (std::size_t index = 0; index < plan.maps.size(); ++index) {
-      Worker *worker = waitFor(run, index, progress);
+      Slot *worker = waitFor(run, index, progress);
       if (worker == nullptr)
         return interruptedRun(console, progress);
       if (!printMap(run, *worker, report.get(), line, console, progress))

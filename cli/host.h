@@ -89,14 +89,12 @@ int hostOpenSource(const std::string &path);
 int hostMakeFolders(const std::string &path);
 
 /// Creates a new file for writing beside `path`, named `.NAME.qav2tuz-partial-XXXXXX` after its
-/// last part; its name goes into `temporary`. -1 on failure.
-int hostCreateTemporary(const std::string &path, std::string &temporary);
+/// last part, with the permission bits `permissions`; its name goes into `temporary`. -1 on
+/// failure.
+int hostCreateTemporary(const std::string &path, unsigned permissions, std::string &temporary);
 
 /// The permission bits of a file created by the command: 0666 less the process's mask.
 unsigned hostNewFilePermissions();
-
-/// Gives an open file the permission bits `permissions`; 1 on success.
-int hostSetPermissions(int fd, unsigned permissions);
 
 /// Renames `from` to `to`, replacing a file there; 1 on success.
 int hostRename(const std::string &from, const std::string &to);

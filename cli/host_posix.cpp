@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
+#include <ctime>
 #include <dirent.h>
 #include <fcntl.h>
 #include <new>
@@ -138,14 +139,22 @@ FileIdentity hostFileIdentity(const std::string &path) {
 }
 
 int hostOpenSource(const std::string &path) {
+  // Opened without waiting, so that a named pipe cannot hold the run; a regular file reads the same
+  // either way, anything else is read waiting again.
   const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0)
     return -1;
   struct stat info {};
-  const int flags = fcntl(fd, F_GETFL);
-  if (fstat(fd, &info) != 0 || S_ISDIR(info.st_mode) || flags == -1 || fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+  if (fstat(fd, &info) != 0 || S_ISDIR(info.st_mode)) {
     close(fd);
     return -1;
+  }
+  if (!S_ISREG(info.st_mode)) {
+    const int flags = fcntl(fd, F_GETFL);
+    if (flags == -1 || fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+      close(fd);
+      return -1;
+    }
   }
   return fd;
 }
@@ -166,11 +175,38 @@ int hostMakeFolders(const std::string &path) {
              : 0;
 }
 
-int hostCreateTemporary(const std::string &path, std::string &temporary) {
+int hostCreateTemporary(const std::string &path, unsigned permissions, std::string &temporary) {
+  // The name's last part counts the files this process made, so that no two of its threads try
+  // one name; the process's number and the time keep apart those of other runs.
+  static std::atomic<unsigned long long> made{0};
+  static constexpr char letters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
   const std::size_t slash = path.rfind('/');
   const std::size_t start = slash == std::string::npos ? 0 : slash + 1;
-  temporary = path.substr(0, start) + "." + path.substr(start) + ".qav2tuz-partial-XXXXXX";
-  return mkostemp(temporary.data(), O_CLOEXEC);
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    struct timespec now {};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    unsigned long long seed = (static_cast<unsigned long long>(getpid()) << 40) ^
+                              static_cast<unsigned long long>(now.tv_nsec) ^
+                              (made.fetch_add(1) * 0x9E3779B97F4A7C15ull);
+    std::string suffix(6, 'X');
+    for (char &c : suffix) {
+      c = letters[seed % (sizeof letters - 1)];
+      seed /= sizeof letters - 1;
+    }
+    temporary = path.substr(0, start) + "." + path.substr(start) + ".qav2tuz-partial-" + suffix;
+    const int fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, static_cast<mode_t>(permissions));
+    if (fd < 0 && errno == EEXIST)
+      continue;
+    // The file mode creation mask takes bits from a new file's; an old script's come back.
+    if (fd >= 0 && (permissions & ~hostNewFilePermissions()) != 0 &&
+        fchmod(fd, static_cast<mode_t>(permissions)) != 0) {
+      close(fd);
+      unlink(temporary.c_str());
+      return -1;
+    }
+    return fd;
+  }
+  return -1;
 }
 
 unsigned hostNewFilePermissions() {
@@ -181,8 +217,6 @@ unsigned hostNewFilePermissions() {
   }();
   return permissions;
 }
-
-int hostSetPermissions(int fd, unsigned permissions) { return fchmod(fd, static_cast<mode_t>(permissions)) == 0; }
 
 int hostRename(const std::string &from, const std::string &to) { return rename(from.c_str(), to.c_str()) == 0; }
 

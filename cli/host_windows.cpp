@@ -192,7 +192,7 @@ int hostMakeFolders(const std::string &path) {
   return _mkdir(folder.c_str()) == 0 || (_stat64(folder.c_str(), &info) == 0 && (info.st_mode & _S_IFDIR) != 0) ? 1 : 0;
 }
 
-int hostCreateTemporary(const std::string &path, std::string &temporary) {
+int hostCreateTemporary(const std::string &path, unsigned, std::string &temporary) {
   static std::atomic<unsigned> made{0};
   static const char letters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
   std::size_t start = path.size();
@@ -218,8 +218,6 @@ int hostCreateTemporary(const std::string &path, std::string &temporary) {
 // Windows keeps no permission bits but the read-only attribute, and a script that is replaced was
 // not read-only.
 unsigned hostNewFilePermissions() { return 0666; }
-
-int hostSetPermissions(int, unsigned) { return 1; }
 
 int hostRename(const std::string &from, const std::string &to) {
   return MoveFileExA(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING) != 0 ? 1 : 0;

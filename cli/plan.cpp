@@ -3,6 +3,7 @@
 #include "texts.h"
 
 #include <algorithm>
+#include <map>
 #include <string_view>
 #include <utility>
 
@@ -93,6 +94,22 @@ void markCollisions(Plan &plan) {
   }
 }
 
+// Marks the maps whose scripts' folders do not exist yet, looking at each folder once: the scripts
+// there need not be looked for one by one.
+void markNewFolders(Plan &plan) {
+  std::map<std::string, int> isNew;
+  for (MapPlan &map : plan.maps) {
+    std::size_t end = map.script.size();
+    while (end > 0 && !hostIsSeparator(map.script[end - 1]))
+      --end;
+    const std::string folder = map.script.substr(0, end);
+    auto found = isNew.find(folder);
+    if (found == isNew.end())
+      found = isNew.emplace(folder, !folder.empty() && !hostPathStatus(folder).exists).first;
+    map.folderIsNew = found->second;
+  }
+}
+
 } // namespace
 
 std::string scriptName(const std::string &name) {
@@ -111,6 +128,7 @@ void planMaps(const Options &options, int argc, char **argv, Plan &plan, Sink &c
       addMap(options, plan, name, scriptName(lastPart(name)));
   }
   markCollisions(plan);
+  markNewFolders(plan);
   sortIdentities(plan.sources);
 }
 

@@ -10,9 +10,10 @@
 #include <vector>
 
 struct MapPlan {
-  std::string source; ///< the path as found: the name given, or the folder given joined with the path inside
-  std::string script; ///< where its script goes
-  int collides = 0;   ///< 1 when another map would write the same script, or a file where it needs a folder
+  std::string source;  ///< the path as found: the name given, or the folder given joined with the path inside
+  std::string script;  ///< where its script goes
+  int collides = 0;    ///< 1 when another map would write the same script, or a file where it needs a folder
+  int folderIsNew = 0; ///< 1 when the script's folder did not exist as the run began: no script is there
 };
 
 struct Plan {

@@ -16,16 +16,19 @@ std::string folderOf(const std::string &path) {
 
 Replacement::~Replacement() { replacementAbandon(*this); }
 
-int replacementOpen(Replacement &file, const std::string &path) {
+int replacementOpen(Replacement &file, const std::string &path, unsigned permissions) {
   replacementAbandon(file);
   sinkStart(file.sink, -1);
   file.sink.used = 0;
   file.sink.failed = 1; // takes nothing until the file is there
   file.path = path;
   const std::string folder = folderOf(path);
-  if (!hostMakeFolders(folder))
-    return 0;
-  const int fd = hostCreateTemporary(path, file.temporary);
+  if (folder != file.folder) {
+    if (!hostMakeFolders(folder))
+      return 0;
+    file.folder = folder;
+  }
+  const int fd = hostCreateTemporary(path, permissions, file.temporary);
   if (fd < 0) {
     file.temporary.clear();
     return 0;
@@ -35,11 +38,10 @@ int replacementOpen(Replacement &file, const std::string &path) {
   return 1;
 }
 
-int replacementClose(Replacement &file, unsigned permissions) {
+int replacementClose(Replacement &file) {
   if (file.sink.fd < 0)
     return 0;
   int written = sinkFlush(file.sink);
-  written = hostSetPermissions(file.sink.fd, permissions) && written;
   written = hostClose(file.sink.fd) && written;
   file.sink.fd = -1;
   return written;

@@ -46,14 +46,13 @@ int writeFile(const std::string &path, const std::vector<FileIdentity> &sources,
     return 0;
   }
   Replacement file;
-  if (!replacementOpen(file, path)) {
+  if (!replacementOpen(file, path, status.exists ? status.permissions : hostNewFilePermissions())) {
     sinkFormat(console, msg::unableToOpen, {path});
     return 0;
   }
   const qav2tuz_status written = write(&file);
   reportCheck(written);
-  if (written != QAV2TUZ_OK || !replacementClose(file, status.exists ? status.permissions : hostNewFilePermissions()) ||
-      !replacementCommit(file)) {
+  if (written != QAV2TUZ_OK || !replacementClose(file) || !replacementCommit(file)) {
     replacementAbandon(file);
     sinkFlush(console);
     sayUnableToWrite(path);
