@@ -121,8 +121,9 @@ std::size_t utf8Sequence(std::string_view text, std::size_t at) {
   return length;
 }
 
-// A path in JSON: as UTF-8 where it is UTF-8, every other byte, and every control byte, as \u00XX.
-void appendPathText(std::string &out, std::string_view path) {
+// A path: as UTF-8 where it is UTF-8, every other byte, and every control byte, as \u00XX. In JSON
+// a quote and a backslash are escaped too.
+void appendPathText(std::string &out, std::string_view path, bool json) {
   for (std::size_t i = 0; i < path.size();) {
     const std::size_t length = utf8Sequence(path, i);
     const auto byte = static_cast<unsigned char>(path[i]);
@@ -131,7 +132,7 @@ void appendPathText(std::string &out, std::string_view path) {
       ++i;
     } else {
       for (std::size_t k = 0; k < length; ++k) {
-        if (path[i + k] == '"' || path[i + k] == '\\')
+        if (json && (path[i + k] == '"' || path[i + k] == '\\'))
           out += '\\';
         out += path[i + k];
       }
@@ -214,7 +215,7 @@ struct Writer {
   }
   Writer &path(std::string_view text) { // a JSON string of a path
     held += '"';
-    appendPathText(held, text);
+    appendPathText(held, text, true);
     held += '"';
     return *this;
   }
@@ -382,7 +383,7 @@ qav2tuz_status writeSummary(const qav2tuz_report &report, std::size_t width, Wri
       if (m.outcome != QAV2TUZ_MAP_STOPPED)
         continue;
       std::string source;
-      appendPathText(source, m.source);
+      appendPathText(source, m.source, false);
       out << "  " << source << ", line " << m.stopLine << ": ";
       std::string message;
       appendSourceText(message, m.stopMessage, false);

@@ -183,6 +183,11 @@ TEST(Report, PathsAreUtf8WhereTheyAreAndEscapedWhereNot) {
   for (const std::string written : {"\"maps/d\xc3\xa9j\xc3\xa0.qav\"", "\"maps/\\u00e9t\\u00e9.qav\"",
                                     "\"maps/a\\\"b\\\\c.qav\"", "\"maps/new\\u000aline.qav\""})
     EXPECT_NE(out.find("\"source\": " + written), std::string::npos) << written << "\n" << out;
+  // The summary names a stopped map's path as it is, but for the bytes that are no UTF-8.
+  Report stopped(qav2tuz_report_new(0));
+  addTranslated(stopped.get(), "maps\\with \"quotes\"\\\xe9.qav", "", "F1 HELP\n");
+  EXPECT_NE(summary(stopped.get()).find("  maps\\with \"quotes\"\\\\u00e9.qav, line 1: Equals sign"), std::string::npos)
+      << summary(stopped.get());
 }
 
 // What was lost: words compared without regard to case and shown as first written, the lines and
