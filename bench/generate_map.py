@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """Writes a large, realistic QAV keyboard map, the same bytes for the same size every time.
 
-Usage: generate_map.py SIZE OUT, SIZE in bytes (suffixes k and M allowed).
+Usage: generate_map.py SIZE OUT [SEED], SIZE in bytes (suffixes k and M allowed); another SEED
+gives another map of the same kind.
 
 Mostly key-mapping statements (shift states, key names and codes, functions, strings, character
 codes, COMMAND-LINE), with comments, blank lines, SET statements, one TERM statement in the
@@ -52,8 +53,8 @@ def statement(rng, functions):
     return text
 
 
-def generate(size):
-    rng = random.Random(1992)
+def generate(size, seed=1992):
+    rng = random.Random(seed)
     out = []
     length = 0
     term_written = False
@@ -81,4 +82,4 @@ def generate(size):
 
 if __name__ == "__main__":
     with open(sys.argv[2], "wb") as f:
-        f.write(generate(parse_size(sys.argv[1])))
+        f.write(generate(parse_size(sys.argv[1]), int(sys.argv[3]) if len(sys.argv) > 3 else 1992))

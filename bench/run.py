@@ -6,11 +6,15 @@ Usage: bench/run.py [--quick] [--build DIR]
 Builds an optimised tree (default build-bench), generates the maps, then reports side by side:
 cat FILE > /dev/null and qav2tuz FILE > /dev/null on 1 MB and 100 MB, taking turns (median of 5
 after a warm-up; MB/s, ratio to cat, peak memory), instructions per input byte under callgrind on
-2 MB, start-up on a 200-line map against /bin/true, and the micro-benchmarks. --quick uses small
-files and only shows that every step works; the targets are then not judged.
+2 MB, start-up on a 200-line map against /bin/true, a folder tree of 10,000 maps of 200 lines
+through the batch form (maps per second with the default jobs and with -j 1, against one run of
+the single form per map through xargs; peak memory on 1,000 and 10,000 maps, with and without
+the JSON report), and the micro-benchmarks. --quick uses small files and only shows that every
+step works; the targets are then not judged.
 """
 import argparse
 import os
+import shlex
 import re
 import shutil
 import statistics
@@ -61,6 +65,53 @@ def instructions_per_byte(program, path):
     return refs / os.path.getsize(path)
 
 
+def make_tree(root, count):
+    """A folder tree of `count` maps of about 200 lines, 100 to a folder, each of its own."""
+    sys.path.insert(0, HERE)
+    import generate_map
+    for i in range(count):
+        folder = os.path.join(root, f"site{i // 100:03d}")
+        os.makedirs(folder, exist_ok=True)
+        with open(os.path.join(folder, f"map{i:05d}.qav"), "wb") as f:
+            f.write(generate_map.generate(6000, i))
+
+
+def batch_figures(program, work, count, runs):
+    """Maps per second of the batch form with the default jobs and with -j 1, and of the single
+    form through xargs, one process per map on as many at once as there are processors; the peak
+    memory of the batch form with and without the JSON report."""
+    tree = os.path.join(work, f"tree{count}")
+    make_tree(tree, count)
+    out = os.path.join(work, "out")
+    cores = os.cpu_count() or 2
+
+    def clean():
+        shutil.rmtree(out, ignore_errors=True)
+        os.makedirs(out)
+
+    batch = [program, "-d", out, tree]
+    # What users write otherwise; each map into its own script, the question of an existing one
+    # answered by the end of the input.
+    single = ["sh", "-c", f"find {shlex.quote(tree)} -name '*.qav' -print0 | xargs -0 -P {cores} -n 1 "
+              f"sh -c '{shlex.quote(program)} \"$1\" \"{out}/$(basename \"$1\" .qav).tuz\" </dev/null' _"]
+    timings = {}
+    for name, args in (("batch", batch), ("batch -j 1", [program, "-d", out, "-j", "1", tree]), ("xargs", single)):
+        seconds = []
+        for _ in range(runs):
+            clean()
+            start = time.perf_counter()
+            subprocess.run(args, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            seconds.append(time.perf_counter() - start)
+        timings[name] = count / statistics.median(seconds)
+    clean()
+    peak = peak_kb(batch)
+    clean()
+    peak_report = peak_kb([program, "-d", out, f"--report={os.path.join(work, 'report.json')}", tree])
+    shutil.rmtree(out)
+    shutil.rmtree(tree)
+    return timings, peak, peak_report
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--quick", action="store_true", help="small files; show that it works")
@@ -103,6 +154,13 @@ def main():
         print(f"start-up on a {sum(1 for _ in open(startup_map, 'rb'))}-line map: {startup * 1e3:.2f} ms, "
               f"/bin/true {true_time * 1e3:.2f} ms, difference {(startup - true_time) * 1e3:.2f} ms")
 
+        counts = (200, 1000) if options.quick else (1000, 10000)
+        batch = {count: batch_figures(program, work, count, 1 if options.quick else 3) for count in counts}
+        for count, (rates, peak, peak_report) in batch.items():
+            print(f"{count} maps: batch {rates['batch']:.0f} maps/s, -j 1 {rates['batch -j 1']:.0f} maps/s, "
+                  f"xargs {rates['xargs']:.0f} maps/s, batch over xargs {rates['batch'] / rates['xargs']:.1f}; "
+                  f"peak memory {peak} KB, with --report {peak_report} KB")
+
         micro = os.path.join(options.build, "bench", "micro_bench")
         micro_args = [micro, "--benchmark_min_time=0.05" if options.quick else "--benchmark_min_time=0.5"]
         sh(*micro_args)
@@ -110,7 +168,9 @@ def main():
         if options.quick:
             return 0
         large = rows[1]
+        most = batch[counts[-1]]
         targets = [
+            ("the batch form at least 10 times the maps per second of xargs", most[0]["batch"] >= 10 * most[0]["xargs"]),
             ("at most 25 instructions per input byte", ipb <= 25),
             ("100 MB within 50 times cat's wall time", large[3] <= 50 * large[2]),
             ("peak memory at most 4 MB on 100 MB", large[5] <= 4096),
