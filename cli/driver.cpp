@@ -184,8 +184,7 @@ int translateOne(Command &command) {
   const int fd = hostOpenWrite(command.outputName);
   if (fd < 0) {
     say(command, msg::unableToOpen, command.outputName);
-    // Nothing was translated; of the reasons a report knows for that, this is the nearest.
-    reportRefusal(command, QAV2TUZ_MAP_REFUSED_READ_ONLY);
+    reportRefusal(command, QAV2TUZ_MAP_NOT_WRITTEN);
     return exitFailure;
   }
   command.file.fd = fd;

@@ -671,8 +671,9 @@ qav2tuz_status qav2tuz_report_end_map(qav2tuz_report *report, const qav2tuz_tran
                                       qav2tuz_map_outcome outcome) {
   if (report == nullptr || !report->open)
     return QAV2TUZ_INVALID;
-  const bool fits = translation != nullptr ? outcome == QAV2TUZ_MAP_TRANSLATED || outcome == QAV2TUZ_MAP_NOT_WRITTEN
-                                           : outcome == QAV2TUZ_MAP_NOT_OPENED || refused(outcome);
+  const bool fits = translation != nullptr
+                        ? outcome == QAV2TUZ_MAP_TRANSLATED || outcome == QAV2TUZ_MAP_NOT_WRITTEN
+                        : outcome == QAV2TUZ_MAP_NOT_OPENED || outcome == QAV2TUZ_MAP_NOT_WRITTEN || refused(outcome);
   if (!fits)
     return QAV2TUZ_INVALID;
   Map &map = report->maps.back();

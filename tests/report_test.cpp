@@ -274,6 +274,7 @@ TEST(Report, Misuse) {
   EXPECT_EQ(qav2tuz_report_add_diagnostic(report.get(), &d), QAV2TUZ_INVALID) << "no such code";
   EXPECT_EQ(qav2tuz_report_end_map(report.get(), nullptr, QAV2TUZ_MAP_TRANSLATED), QAV2TUZ_INVALID)
       << "translated needs its translation";
+  EXPECT_EQ(qav2tuz_report_end_map(report.get(), nullptr, QAV2TUZ_MAP_STOPPED), QAV2TUZ_INVALID) << "so does stopped";
   EXPECT_EQ(qav2tuz_report_end_map(report.get(), nullptr, QAV2TUZ_MAP_REFUSED_COLLISION), QAV2TUZ_OK);
   EXPECT_EQ(qav2tuz_report_write_summary(report.get(), 39, append, &out), QAV2TUZ_INVALID);
   EXPECT_EQ(qav2tuz_report_write_sarif(report.get(), "relative/folder", append, &out), QAV2TUZ_INVALID);
