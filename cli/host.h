@@ -15,6 +15,7 @@ struct PathStatus {
   int ownerWritable = 0;    ///< the mode has the owner's write permission
   int directory = 0;        ///< the mode has the directory bit
   unsigned permissions = 0; ///< the permission bits of the mode
+  int missing = 0;          ///< the query failed because nothing is there (not for want of access)
 };
 
 /// Queries the status of a path, following symbolic links.

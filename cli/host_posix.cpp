@@ -16,8 +16,10 @@
 PathStatus hostPathStatus(const std::string &path) {
   PathStatus result;
   struct stat info {};
-  if (stat(path.c_str(), &info) != 0)
+  if (stat(path.c_str(), &info) != 0) {
+    result.missing = errno == ENOENT || errno == ENOTDIR;
     return result;
+  }
   result.exists = 1;
   result.ownerWritable = (info.st_mode & S_IWUSR) != 0;
   result.directory = S_ISDIR(info.st_mode);

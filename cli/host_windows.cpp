@@ -33,8 +33,10 @@ bool identify(HANDLE handle, BY_HANDLE_FILE_INFORMATION &info) {
 PathStatus hostPathStatus(const std::string &path) {
   PathStatus result;
   struct _stat64 info {};
-  if (_stat64(path.c_str(), &info) != 0)
+  if (_stat64(path.c_str(), &info) != 0) {
+    result.missing = errno == ENOENT || errno == ENOTDIR;
     return result;
+  }
   result.exists = 1;
   result.ownerWritable = (info.st_mode & _S_IWRITE) != 0;
   result.directory = (info.st_mode & _S_IFDIR) != 0;

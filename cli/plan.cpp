@@ -102,10 +102,14 @@ void markNewFolders(Plan &plan) {
     std::size_t end = map.script.size();
     while (end > 0 && !hostIsSeparator(map.script[end - 1]))
       --end;
+    // The folder's name without the separators after it, which some hosts find no folder by; a
+    // root keeps its one.
+    while (end > 1 && hostIsSeparator(map.script[end - 1]) && map.script[end - 2] != ':')
+      --end;
     const std::string folder = map.script.substr(0, end);
     auto found = isNew.find(folder);
     if (found == isNew.end())
-      found = isNew.emplace(folder, !folder.empty() && !hostPathStatus(folder).exists).first;
+      found = isNew.emplace(folder, !folder.empty() && hostPathStatus(folder).missing).first;
     map.folderIsNew = found->second;
   }
 }
