@@ -1,7 +1,12 @@
-// The WebAssembly build's way into the library, for the page and for the Node command: the C API
-// with JavaScript behind its read and output functions. JavaScript hands the source over on demand
-// through Module.qavRead, and takes each script line (and, for the Node command, each diagnostic
-// line) through Module.qavWrite. One module instance runs one translation at a time.
+// The WebAssembly build's way into the library, for the page's worker and for the Node command: the
+// C API with JavaScript behind its read and output functions. JavaScript hands the source over on
+// demand through Module.qavRead, and takes what is written line by line (a script line, a
+// diagnostic line of the Node command, a piece of a report) through Module.qavWrite. One module
+// instance runs one translation at a time.
+//
+// For the editor the script is collected here, with the source lines of each script line, and of
+// the diagnostics only those that the page lists are kept, with counts of all of them by code: a
+// map with millions of warnings costs no more memory than one with a thousand.
 #include <emscripten/emscripten.h>
 
 #include "qav2tuz/qav2tuz.h"
@@ -9,6 +14,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 // clang-format off
 // A read function of the API: fills `buffer` with up to `size` bytes of the source from
@@ -18,16 +24,124 @@ EM_JS(int, readFromJavaScript, (void *user, void *buffer, std::size_t size, std:
   HEAPU32[count >> 2] = got > 0 ? got : 0;
   return got < 0 ? 1 : 0;
 });
-// A script function of the API: hands the line to Module.qavWrite, which answers 0, or nonzero
-// when it could not take it.
+// Hands `length` bytes at `record` to Module.qavWrite, which answers 0, or nonzero when it could
+// not take them.
 EM_JS(int, writeToJavaScript, (void *user, const char *record, std::size_t length),
       { return Module.qavWrite(record, length); });
 // clang-format on
 
 namespace {
 
-qav2tuz_translation *handle = nullptr; // the page's translation, kept from one run to the next
-double diagnosticFields[10];           // one diagnostic for JavaScript, as numbers
+constexpr int codeSlots = 32; // room for the codes of the header and those still to come
+
+double asNumber(const void *pointer) { return static_cast<double>(reinterpret_cast<std::uintptr_t>(pointer)); }
+
+// ---- The editor's translation -------------------------------------------------------------------
+
+// What one translation for the editor leaves, read by JavaScript from `outcome`.
+struct EditorRun {
+  qav2tuz_translation *handle = nullptr; // kept from one run to the next
+  std::vector<char> script;
+  std::vector<std::int32_t> firstLines, lastLines; // the source lines of each script line
+  bool collectScript = true;
+  // Which diagnostics are kept: the first `keepLimit`, or, with a range, the first `keepLimit`
+  // whose line lies in [rangeFrom, rangeTo].
+  std::size_t keepLimit = 0;
+  std::int64_t rangeFrom = 0, rangeTo = 0;
+  std::vector<double> kept; // keptFields numbers each
+  std::string texts;        // the kept messages, one after another
+  std::vector<double> error = std::vector<double>(keptFields);
+  std::string errorText;
+  bool hasError = false;
+  double counts[codeSlots] = {};
+  double total = 0;
+  double outcome[16 + codeSlots] = {};
+
+  // severity, line, position line, column, length, code, message offset in `texts`, its length,
+  // the subject's offset within the message, its length
+  static constexpr std::size_t keptFields = 10;
+};
+
+EditorRun editor;
+
+// The line by which a diagnostic is placed: its token's, or the printed one when it has none.
+std::int64_t placeOf(const qav2tuz_diagnostic *d) { return d->position_line > 0 ? d->position_line : d->line; }
+
+void keep(std::vector<double> &fields, std::size_t at, std::string &texts, const qav2tuz_diagnostic *d) {
+  const double values[EditorRun::keptFields] = {
+      static_cast<double>(d->severity),
+      static_cast<double>(d->line),
+      static_cast<double>(d->position_line),
+      static_cast<double>(d->position_column),
+      static_cast<double>(d->position_length),
+      static_cast<double>(d->code),
+      static_cast<double>(texts.size()),
+      static_cast<double>(d->message_length),
+      static_cast<double>(d->subject_length > 0 ? d->subject - d->message : 0),
+      static_cast<double>(d->subject_length)};
+  for (std::size_t i = 0; i < EditorRun::keptFields; ++i)
+    fields[at + i] = values[i];
+  texts.append(d->message, d->message_length);
+}
+
+int editorDiagnostic(void *, const qav2tuz_diagnostic *d) {
+  EditorRun &run = editor;
+  const std::int64_t place = placeOf(d);
+  if (run.rangeTo > 0 && !run.collectScript && place > run.rangeTo + 1)
+    return 1; // past the lines asked for: nothing more is needed of this run
+  run.total += 1;
+  if (d->code > 0 && d->code < codeSlots)
+    run.counts[d->code] += 1;
+  if (d->severity == QAV2TUZ_ERROR) {
+    run.hasError = true;
+    run.errorText.clear();
+    keep(run.error, 0, run.errorText, d);
+  }
+  const bool inRange = run.rangeTo == 0 || (place >= run.rangeFrom && place <= run.rangeTo);
+  if (inRange && run.kept.size() < run.keepLimit * EditorRun::keptFields) {
+    run.kept.resize(run.kept.size() + EditorRun::keptFields);
+    keep(run.kept, run.kept.size() - EditorRun::keptFields, run.texts, d);
+  }
+  return 0;
+}
+
+int editorScriptLine(void *, const qav2tuz_script_line *line) {
+  EditorRun &run = editor;
+  if (!run.collectScript)
+    return run.rangeTo > 0 && line->first_source_line > run.rangeTo + 1 ? 1 : 0;
+  run.script.insert(run.script.end(), line->record, line->record + line->length);
+  run.firstLines.push_back(static_cast<std::int32_t>(line->first_source_line));
+  run.lastLines.push_back(static_cast<std::int32_t>(line->last_source_line));
+  return 0;
+}
+
+// ---- The folder of maps -------------------------------------------------------------------------
+
+qav2tuz_report *report = nullptr;
+qav2tuz_translation *folderHandle = nullptr;
+double mapOutcome[12];
+std::string mapError;
+
+struct MapRun {
+  double warnings = 0;
+  bool toReport = true;
+  qav2tuz_status added = QAV2TUZ_OK; // the report's answer to a diagnostic it refused
+};
+
+int folderDiagnostic(void *user, const qav2tuz_diagnostic *d) {
+  MapRun &run = *static_cast<MapRun *>(user);
+  if (d->severity == QAV2TUZ_WARNING) {
+    run.warnings += 1;
+  } else {
+    mapError.assign(d->message, d->message_length);
+    mapOutcome[6] = static_cast<double>(d->line);
+  }
+  if (run.toReport)
+    run.added = qav2tuz_report_add_diagnostic(report, d);
+  return run.added == QAV2TUZ_OK ? 0 : 1;
+}
+
+int discardScript(void *, const char *, std::size_t) { return 0; }
 
 // A diagnostic function of the API for the Node command: the diagnostic's line, as the command
 // writes it, to Module.qavWrite among the script lines.
@@ -42,44 +156,156 @@ int writeDiagnosticLine(void *user, const qav2tuz_diagnostic *diagnostic) {
 
 extern "C" {
 
-// ---- The page: the script to Module.qavWrite, the diagnostics collected in the handle ---------
+// ---- The editor ---------------------------------------------------------------------------------
 
-/// Translates the source that Module.qavRead gives, under `name`; answers a qav2tuz_status.
-EMSCRIPTEN_KEEPALIVE int webTranslate(const char *name) {
-  if (handle == nullptr && (handle = qav2tuz_new()) == nullptr)
-    return QAV2TUZ_NO_MEMORY;
-  qav2tuz_set_script_fn(handle, writeToJavaScript, nullptr);
-  return qav2tuz_translate_reader(handle, name, readFromJavaScript, nullptr);
+/// Translates the source that Module.qavRead gives, under `name`, for the editor. With
+/// `collectScript` the script and its source lines are collected; the first `keepLimit`
+/// diagnostics whose line lies in [from, to] (any line when `to` is 0) are kept, and all are
+/// counted. Without `collectScript` and with a range, the translation ends once it is past the
+/// range. Answers a pointer to the outcome, numbers that web/engine.js reads.
+EMSCRIPTEN_KEEPALIVE const double *webEditorTranslate(const char *name, double keepLimit, double from, double to,
+                                                      int collectScript) {
+  EditorRun &run = editor;
+  run.script.clear();
+  run.firstLines.clear();
+  run.lastLines.clear();
+  run.kept.clear();
+  run.texts.clear();
+  run.errorText.clear();
+  run.hasError = false;
+  run.total = 0;
+  for (double &count : run.counts)
+    count = 0;
+  run.collectScript = collectScript != 0;
+  run.keepLimit = static_cast<std::size_t>(keepLimit);
+  run.rangeFrom = static_cast<std::int64_t>(from);
+  run.rangeTo = static_cast<std::int64_t>(to);
+  double *o = run.outcome;
+  for (double &value : run.outcome)
+    value = 0;
+  if (run.handle == nullptr && (run.handle = qav2tuz_new()) == nullptr) {
+    o[0] = QAV2TUZ_NO_MEMORY;
+    return o;
+  }
+  qav2tuz_set_script_line_fn(run.handle, editorScriptLine, nullptr);
+  qav2tuz_set_diagnostic_fn(run.handle, editorDiagnostic, nullptr);
+  o[0] = qav2tuz_translate_reader(run.handle, name, readFromJavaScript, nullptr);
+  o[1] = static_cast<double>(qav2tuz_get_line_count(run.handle));
+  o[2] = qav2tuz_get_function_table(run.handle);
+  o[3] = static_cast<double>(qav2tuz_get_ctrl_z_offset(run.handle));
+  o[4] = qav2tuz_get_text_after_ctrl_z(run.handle);
+  o[5] = run.total;
+  o[6] = asNumber(run.script.data());
+  o[7] = static_cast<double>(run.script.size());
+  o[8] = asNumber(run.firstLines.data());
+  o[9] = asNumber(run.lastLines.data());
+  o[10] = static_cast<double>(run.firstLines.size());
+  o[11] = asNumber(run.kept.data());
+  o[12] = static_cast<double>(run.kept.size() / EditorRun::keptFields);
+  o[13] = asNumber(run.texts.data());
+  o[14] = run.hasError ? asNumber(run.error.data()) : 0;
+  o[15] = asNumber(run.errorText.data());
+  for (int code = 0; code < codeSlots; ++code)
+    o[16 + code] = run.counts[code];
+  return o;
 }
 
-EMSCRIPTEN_KEEPALIVE double webDiagnosticCount() { return static_cast<double>(qav2tuz_get_diagnostic_count(handle)); }
-
-/// Diagnostic number `index` as ten numbers: severity, line, position line, column and length,
-/// the message's address and its length, the code, the subject's address and its length; null
-/// when there is none.
-EMSCRIPTEN_KEEPALIVE const double *webDiagnostic(double index) {
-  const qav2tuz_diagnostic *d = qav2tuz_get_diagnostic(handle, static_cast<std::size_t>(index));
-  if (d == nullptr)
-    return nullptr;
-  diagnosticFields[0] = static_cast<double>(d->severity);
-  diagnosticFields[1] = static_cast<double>(d->line);
-  diagnosticFields[2] = static_cast<double>(d->position_line);
-  diagnosticFields[3] = static_cast<double>(d->position_column);
-  diagnosticFields[4] = static_cast<double>(d->position_length);
-  diagnosticFields[5] = static_cast<double>(reinterpret_cast<std::uintptr_t>(d->message));
-  diagnosticFields[6] = static_cast<double>(d->message_length);
-  diagnosticFields[7] = static_cast<double>(d->code);
-  diagnosticFields[8] = static_cast<double>(reinterpret_cast<std::uintptr_t>(d->subject));
-  diagnosticFields[9] = static_cast<double>(d->subject_length);
-  return diagnosticFields;
+/// Lets the memory of the last editor translation go, once JavaScript has copied it out.
+EMSCRIPTEN_KEEPALIVE void webEditorRelease() {
+  std::vector<char>().swap(editor.script);
+  std::vector<std::int32_t>().swap(editor.firstLines);
+  std::vector<std::int32_t>().swap(editor.lastLines);
 }
 
-EMSCRIPTEN_KEEPALIVE double webLineCount() { return static_cast<double>(qav2tuz_get_line_count(handle)); }
-EMSCRIPTEN_KEEPALIVE int webFunctionTable() { return qav2tuz_get_function_table(handle); }
-EMSCRIPTEN_KEEPALIVE double webCtrlZOffset() { return static_cast<double>(qav2tuz_get_ctrl_z_offset(handle)); }
-EMSCRIPTEN_KEEPALIVE int webTextAfterCtrlZ() { return qav2tuz_get_text_after_ctrl_z(handle); }
 EMSCRIPTEN_KEEPALIVE const char *webStatusString(int status) {
   return qav2tuz_status_string(static_cast<qav2tuz_status>(status));
+}
+
+/// The identifier of a diagnostic code, such as "key-not-recognized"; an empty string for none.
+EMSCRIPTEN_KEEPALIVE const char *webCodeIdentifier(int code) {
+  const qav2tuz_code_info *info = qav2tuz_get_code_info(static_cast<qav2tuz_code>(code));
+  return info != nullptr ? info->identifier : "";
+}
+
+EMSCRIPTEN_KEEPALIVE const char *webVersion() { return qav2tuz_version(); }
+
+// ---- A folder of maps: a migration report, as the command's batch form feeds it ----------------
+
+/// Starts a new report, with every diagnostic kept for the JSON report and the SARIF log.
+EMSCRIPTEN_KEEPALIVE int webReportNew() {
+  qav2tuz_report_free(report);
+  report = qav2tuz_report_new(QAV2TUZ_REPORT_DIAGNOSTICS);
+  if (folderHandle == nullptr)
+    folderHandle = qav2tuz_new();
+  return report != nullptr && folderHandle != nullptr ? QAV2TUZ_OK : QAV2TUZ_NO_MEMORY;
+}
+
+/// Adds a map that was not translated, with the outcome that says why.
+EMSCRIPTEN_KEEPALIVE int webReportSkip(const char *source, const char *script, int outcome) {
+  const qav2tuz_status begun = qav2tuz_report_begin_map(report, source, script);
+  if (begun != QAV2TUZ_OK)
+    return begun;
+  return qav2tuz_report_end_map(report, nullptr, static_cast<qav2tuz_map_outcome>(outcome));
+}
+
+/// Translates the map that Module.qavRead gives, `source` with its script at `script`. With
+/// `toReport` its outcome and diagnostics go into the report and its script is discarded;
+/// without, the report is left alone and the script goes to Module.qavWrite. Answers a pointer to
+/// numbers: the status, lines written, the table, the Ctrl-Z offset, text after it, warnings, the
+/// line it stopped at (0), the address and length of the stopping error's message.
+EMSCRIPTEN_KEEPALIVE const double *webReportTranslate(const char *source, const char *script, int toReport) {
+  for (double &value : mapOutcome)
+    value = 0;
+  mapError.clear();
+  MapRun run;
+  run.toReport = toReport != 0;
+  if (run.toReport) {
+    const qav2tuz_status begun = qav2tuz_report_begin_map(report, source, script);
+    mapOutcome[0] = begun;
+    if (begun != QAV2TUZ_OK)
+      return mapOutcome;
+  }
+  if (run.toReport)
+    qav2tuz_set_script_fn(folderHandle, discardScript, nullptr);
+  else
+    qav2tuz_set_script_fn(folderHandle, writeToJavaScript, nullptr);
+  qav2tuz_set_diagnostic_fn(folderHandle, folderDiagnostic, &run);
+  const qav2tuz_status status = qav2tuz_translate_reader(folderHandle, source, readFromJavaScript, nullptr);
+  mapOutcome[0] = run.added != QAV2TUZ_OK ? run.added : status;
+  if (run.toReport && run.added == QAV2TUZ_OK && (status == QAV2TUZ_OK || status == QAV2TUZ_STOPPED)) {
+    const qav2tuz_status ended = qav2tuz_report_end_map(report, folderHandle, QAV2TUZ_MAP_TRANSLATED);
+    if (ended != QAV2TUZ_OK)
+      mapOutcome[0] = ended;
+  }
+  mapOutcome[1] = static_cast<double>(qav2tuz_get_line_count(folderHandle));
+  mapOutcome[2] = qav2tuz_get_function_table(folderHandle);
+  mapOutcome[3] = static_cast<double>(qav2tuz_get_ctrl_z_offset(folderHandle));
+  mapOutcome[4] = qav2tuz_get_text_after_ctrl_z(folderHandle);
+  mapOutcome[5] = run.warnings;
+  mapOutcome[7] = asNumber(mapError.data());
+  mapOutcome[8] = static_cast<double>(mapError.size());
+  return mapOutcome;
+}
+
+/// Writes the report to Module.qavWrite: `kind` 0 the summary, `width` columns wide; 1 the JSON
+/// report; 2 the SARIF log, its sources named relative to `folder`. Answers a qav2tuz_status.
+EMSCRIPTEN_KEEPALIVE int webReportWrite(int kind, double width, const char *folder) {
+  if (kind == 0)
+    return qav2tuz_report_write_summary(report, static_cast<std::size_t>(width), writeToJavaScript, nullptr);
+  if (kind == 1)
+    return qav2tuz_report_write_json(report, writeToJavaScript, nullptr);
+  return qav2tuz_report_write_sarif(report, folder, writeToJavaScript, nullptr);
+}
+
+/// Translates the source that Module.qavRead gives, named `name`, handing out only the diagnostic
+/// lines, as the command prints them, to Module.qavWrite; answers a qav2tuz_status.
+EMSCRIPTEN_KEEPALIVE int webDiagnosticLines(const char *name) {
+  if (folderHandle == nullptr && (folderHandle = qav2tuz_new()) == nullptr)
+    return QAV2TUZ_NO_MEMORY;
+  std::string line;
+  qav2tuz_set_script_fn(folderHandle, discardScript, nullptr);
+  qav2tuz_set_diagnostic_fn(folderHandle, writeDiagnosticLine, &line);
+  return qav2tuz_translate_reader(folderHandle, name, readFromJavaScript, nullptr);
 }
 
 // ---- The Node command: the script and the diagnostic lines, in order, to Module.qavWrite -------

@@ -1,137 +1,191 @@
-// The page's way to the translator, shared by the page and its worker: one translation through the
-// WebAssembly module, and the readable form of a source's bytes. Nothing here knows the QAV
-// language: the module does all of it.
-"use strict";
+// The worker's side of the page: translations through the WebAssembly module (web/binding.cpp).
+// For the editor it collects the script with the source lines of each script line, keeps the
+// diagnostics that the page lists and counts the rest by code; for a folder of maps it feeds the
+// library's migration report and writes its summary, JSON report and SARIF log. Nothing here knows
+// the QAV language: the module does all of it.
+import { describeError } from "./bytes.js";
 
-var qav2tuzEngine = (function () {
-  // Bytes 128 to 255 as the DOS code page 437 shows them, the code page that QAV maps were written in.
-  var cp437 =
-    "ÇüéâäàåçêëèïîìÄÅÉæÆôöòûùÿÖÜ¢£¥₧ƒáíóúñÑªº¿⌐¬½¼¡«»░▒▓│┤╡╢╖╕╣║╗╝╜╛┐" +
-    "└┴┬├─┼╞╟╚╔╩╦╠═╬╧╨╤╥╙╘╒╓╫╪┘┌█▄▌▐▀αßΓπΣσµτΦΘΩδ∞φε∩≡±≥≤⌠⌡÷≈°∙·√ⁿ²■\u00a0";
-  var toChar = new Array(256);
-  var toByte = new Map();
-  for (var b = 0; b < 256; b++) {
-    var c;
-    if (b === 0x0a || b === 0x09) c = String.fromCharCode(b); // line feed and tab stand as they are
-    else if (b < 0x20) c = String.fromCharCode(0x2400 + b); // control characters: their picture, ␀ ␍ ␚
-    else if (b === 0x7f) c = "\u2421"; // ␡
-    else if (b < 0x80) c = String.fromCharCode(b);
-    else c = cp437[b - 0x80];
-    toChar[b] = c;
-    toByte.set(c, b);
+// Copies a NUL-terminated string into the module's memory; the caller frees it.
+function cString(module, text) {
+  const encoded = new TextEncoder().encode(text);
+  const address = module._malloc(encoded.length + 1);
+  module.HEAPU8.set(encoded, address);
+  module.HEAPU8[address + encoded.length] = 0;
+  return address;
+}
+
+function withStrings(module, texts, call) {
+  const addresses = texts.map((t) => cString(module, t));
+  try {
+    return call(...addresses);
+  } finally {
+    addresses.forEach((a) => module._free(a));
   }
+}
 
-  // Bytes as text for showing and editing: every byte is one character, and toBytes gives it back.
-  function toText(bytes) {
-    var parts = [];
-    for (var start = 0; start < bytes.length; start += 8192) {
-      var end = Math.min(start + 8192, bytes.length);
-      var run = new Array(end - start);
-      for (var i = start; i < end; i++) run[i - start] = toChar[bytes[i]];
-      parts.push(run.join(""));
-    }
-    return parts.join("");
-  }
-
-  // How many bytes a character of the editor (one code point) stands for: one for a character of
-  // toText, and its UTF-8 bytes for any other character that was typed.
-  function byteLength(ch) {
-    if (toByte.has(ch)) return 1;
-    var codePoint = ch.codePointAt(0);
-    return codePoint < 0x800 ? 2 : codePoint < 0x10000 ? 3 : 4;
-  }
-
-  // Text from the editor as the bytes that are translated.
-  function toBytes(text) {
-    var out = new Uint8Array(text.length * 4);
-    var n = 0;
-    var encoder = new TextEncoder();
-    for (var ch of text) {
-      var b = toByte.get(ch);
-      if (b !== undefined) out[n++] = b;
-      else n += encoder.encodeInto(ch, out.subarray(n)).written;
-    }
-    return out.slice(0, n);
-  }
-
-  // The character index in `text` where byte `offset` of its bytes stands.
-  function charIndexOfByte(text, offset) {
-    var bytes = 0;
-    var index = 0;
-    for (var ch of text) {
-      if (bytes >= offset) break;
-      bytes += byteLength(ch);
-      index += ch.length;
-    }
-    return index;
-  }
-
-  // A failure as one line of text.
-  function describeError(error) {
-    return String(error && error.message ? error.message : error);
-  }
-
-  // Translates `bytes` (a Uint8Array) named `name` with an instance of the module; answers the
-  // outcome as plain data that a worker can post, or {failed: why} when it could not run.
-  function translate(module, name, bytes) {
-    var encoded = new TextEncoder().encode(name);
-    var nameAddress = module._malloc(encoded.length + 1);
-    module.HEAPU8.set(encoded, nameAddress);
-    module.HEAPU8[nameAddress + encoded.length] = 0;
-    var position = 0;
-    module.qavRead = function (address, size) {
-      var count = Math.min(size, bytes.length - position);
-      module.HEAPU8.set(bytes.subarray(position, position + count), address);
+// Module.qavRead over a source: a Uint8Array, or a Blob read a block at a time (in a worker).
+function reader(module, source) {
+  let position = 0;
+  if (source instanceof Uint8Array)
+    return (address, size) => {
+      const count = Math.min(size, source.length - position);
+      module.HEAPU8.set(source.subarray(position, position + count), address);
       position += count;
       return count;
     };
-    // The script comes out line by line, into a buffer that doubles as it fills.
-    var script = new Uint8Array(64 * 1024);
-    var scriptLength = 0;
-    module.qavWrite = function (address, length) {
-      if (scriptLength + length > script.length) {
-        var larger = new Uint8Array(Math.max(script.length * 2, scriptLength + length));
-        larger.set(script.subarray(0, scriptLength));
-        script = larger;
-      }
-      script.set(module.HEAPU8.subarray(address, address + length), scriptLength);
-      scriptLength += length;
-      return 0;
-    };
-    var started = Date.now();
-    var status = module._webTranslate(nameAddress);
-    module._free(nameAddress);
-    if (status !== 0 && status !== 1) return { failed: module.UTF8ToString(module._webStatusString(status)) };
-    script = script.slice(0, scriptLength);
-    var diagnostics = [];
-    var count = module._webDiagnosticCount();
-    for (var i = 0; i < count; i++) {
-      var fields = module._webDiagnostic(i) / 8;
-      var f = module.HEAPF64.subarray(fields, fields + 10);
-      diagnostics.push({
-        severity: f[0] === 1 ? "error" : "warning",
-        line: f[1],
-        positionLine: f[2],
-        positionColumn: f[3],
-        positionLength: f[4],
-        message: module.HEAPU8.slice(f[5], f[5] + f[6]),
-        code: f[7],
-      });
+  const files = new FileReaderSync();
+  return (address, size) => {
+    try {
+      const block = new Uint8Array(files.readAsArrayBuffer(source.slice(position, position + size)));
+      module.HEAPU8.set(block, address);
+      position += block.length;
+      return block.length;
+    } catch {
+      return -1;
     }
-    return {
-      milliseconds: Date.now() - started, // the translation itself, collecting included
-      table: module._webFunctionTable() === 1 ? "HP" : "VT",
-      lineCount: module._webLineCount(),
-      script: script,
-      diagnostics: diagnostics,
-    };
-  }
-
-  return {
-    toText: toText,
-    toBytes: toBytes,
-    charIndexOfByte: charIndexOfByte,
-    describeError: describeError,
-    translate: translate,
   };
-})();
+}
+
+// Module.qavWrite into a growing byte buffer; `take()` answers what was written.
+function collector(module) {
+  let bytes = new Uint8Array(64 * 1024);
+  let length = 0;
+  return {
+    write(address, count) {
+      if (length + count > bytes.length) {
+        const larger = new Uint8Array(Math.max(bytes.length * 2, length + count));
+        larger.set(bytes.subarray(0, length));
+        bytes = larger;
+      }
+      bytes.set(module.HEAPU8.subarray(address, address + count), length);
+      length += count;
+      return 0;
+    },
+    take: () => bytes.slice(0, length),
+  };
+}
+
+const keptFields = 10;
+
+function readDiagnostic(module, fields, at, texts) {
+  const f = module.HEAPF64.subarray(fields / 8 + at, fields / 8 + at + keptFields);
+  const message = module.HEAPU8.slice(texts + f[6], texts + f[6] + f[7]);
+  return {
+    severity: f[0] === 1 ? "error" : "warning",
+    line: f[1],
+    positionLine: f[2],
+    positionColumn: f[3],
+    positionLength: f[4],
+    code: f[5],
+    message,
+    subjectAt: f[8],
+    subjectLength: f[9],
+  };
+}
+
+const identifiers = new Map();
+export function codeIdentifier(module, code) {
+  if (!identifiers.has(code)) identifiers.set(code, module.UTF8ToString(module._webCodeIdentifier(code)));
+  return identifiers.get(code);
+}
+
+// Translates `bytes` named `name` for the editor. Answers plain data that a worker can post:
+// the script and its line map (when `collectScript`), up to `keep` diagnostics (those whose line
+// lies in [from, to] when `to` is not 0), the counts of all by code, and the outcome.
+export function translateForEditor(module, name, bytes, { keep = 1000, from = 0, to = 0, collectScript = true } = {}) {
+  module.qavRead = reader(module, bytes);
+  const started = performance.now();
+  const o = withStrings(module, [name], (n) => module._webEditorTranslate(n, keep, from, to, collectScript ? 1 : 0)) / 8;
+  const milliseconds = Math.round(performance.now() - started);
+  const v = module.HEAPF64.slice(o, o + 48);
+  const status = v[0];
+  if (status === 2) return { failed: "memory" };
+  const diagnostics = [];
+  for (let i = 0; i < v[12]; i++) diagnostics.push(readDiagnostic(module, v[11], i * keptFields, v[13]));
+  const counts = {};
+  for (let code = 1; code < 32; code++)
+    if (v[16 + code] > 0) counts[code] = { identifier: codeIdentifier(module, code), count: v[16 + code] };
+  const result = {
+    status,
+    milliseconds,
+    moduleMemory: module.HEAPU8.length, // the module's memory, which only grows: its peak so far
+    lineCount: v[1],
+    table: v[2] === 1 ? "HP" : "VT",
+    ctrlZOffset: v[3],
+    textAfterCtrlZ: v[4] === 1,
+    total: v[5],
+    counts,
+    diagnostics,
+    error: v[14] ? readDiagnostic(module, v[14], 0, v[15]) : null,
+  };
+  if (collectScript) {
+    result.script = module.HEAPU8.slice(v[6], v[6] + v[7]);
+    result.firstLines = module.HEAP32.slice(v[8] / 4, v[8] / 4 + v[10]);
+    result.lastLines = module.HEAP32.slice(v[9] / 4, v[9] / 4 + v[10]);
+    module._webEditorRelease();
+  }
+  return result;
+}
+
+// Every diagnostic of `bytes` as the command prints it, "NAME(LINE) : warning: MESSAGE", one a line.
+export function diagnosticLines(module, name, bytes) {
+  module.qavRead = reader(module, bytes);
+  const out = collector(module);
+  module.qavWrite = out.write;
+  const status = withStrings(module, [name], (n) => module._webDiagnosticLines(n));
+  if (status === 2) throw new Error("memory");
+  return out.take();
+}
+
+// ---- A folder of maps ---------------------------------------------------------------------------
+
+export const outcomes = { translated: 0, stopped: 1, notOpened: 2, collision: 6, notWritten: 7 };
+
+export function reportNew(module) {
+  return module._webReportNew() === 0;
+}
+
+// Adds a map that was not translated (`outcome`, one of the report's) to the report.
+export function reportSkip(module, map, outcome) {
+  return withStrings(module, [map.source, map.script], (s, t) => module._webReportSkip(s, t, outcome));
+}
+
+// Translates one map of the folder, from its Blob, into the report; answers its outcome.
+export function reportTranslate(module, map) {
+  module.qavRead = reader(module, map.file);
+  const o = withStrings(module, [map.source, map.script], (s, t) => module._webReportTranslate(s, t, 1)) / 8;
+  const v = module.HEAPF64.slice(o, o + 9);
+  return {
+    status: v[0],
+    lineCount: v[1],
+    table: v[2] === 1 ? "HP" : "VT",
+    ctrlZOffset: v[3],
+    textAfterCtrlZ: v[4] === 1,
+    warnings: v[5],
+    stopLine: v[6],
+    stopMessage: module.HEAPU8.slice(v[7], v[7] + v[8]),
+  };
+}
+
+// The script of one map of the folder, translated again from its Blob.
+export function scriptOf(module, map) {
+  module.qavRead = reader(module, map.file);
+  const out = collector(module);
+  module.qavWrite = out.write;
+  const o = withStrings(module, [map.source, map.script], (s, t) => module._webReportTranslate(s, t, 0)) / 8;
+  const status = module.HEAPF64[o];
+  if (status !== 0 && status !== 1) throw new Error(status === 2 ? "memory" : module.UTF8ToString(module._webStatusString(status)));
+  return out.take();
+}
+
+// What the report writes: kind 0 the summary `width` columns wide, 1 the JSON report, 2 the SARIF
+// log with its sources named relative to `folder`.
+export function reportWrite(module, kind, width = 0, folder = "/") {
+  const out = collector(module);
+  module.qavWrite = out.write;
+  const status = withStrings(module, [folder], (f) => module._webReportWrite(kind, width, f));
+  if (status !== 0) throw new Error(status === 2 ? "memory" : module.UTF8ToString(module._webStatusString(status)));
+  return out.take();
+}
+
+export { describeError };

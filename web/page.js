@@ -1,428 +1,742 @@
-// The page: a view over the translator. It hands the source's bytes to the WebAssembly module (in a
-// worker where the page is served, on its own thread when it is opened from a file) and draws
-// what comes back. Everything from the source is shown as text, never as markup.
-"use strict";
+// The page: a view over the translator. The source's bytes go to the worker, which runs the
+// WebAssembly module, and what comes back is drawn: the script, the diagnostics, the summary, and
+// for a folder of maps the library's migration report. Everything from a source is shown as text,
+// never as markup. From the moment the source changes until its translation is shown, what is
+// shown is marked as out of date, and the downloads wait for the translation of what is in the
+// editor now.
+import workerCode from "worker-code";
+import vt220 from "example:vt220.qav";
+import hp700 from "example:hp700.qav";
+import { toText, putBytes, withCrLf, formatSize, describeError } from "./bytes.js";
+import * as editors from "./editor.js";
+import { planMaps, droppedEntries, chosenEntries, outputFolder, shellWord } from "./folder.js";
+import { rovingList } from "./lists.js";
 
-(function () {
-  var editLimit = 2 * 1024 * 1024; // a larger file is translated as it stands, not edited
-  var previewBytes = 64 * 1024; // how much of such a file is shown
-  var scriptShowLimit = 1024 * 1024; // how much of the script is shown; the download has it all
-  var diagnosticsShowLimit = 1000;
-  var typingPause = 120; // ms after the last keystroke before the source is translated again
+const editLimit = 16 * 1024 * 1024; // a larger file is shown whole and searchable, not edited
+const listLimit = 1000; // diagnostics listed; the editor underlines those in view
+const inViewLimit = 5000; // diagnostics underlined in the lines in view
+const typingPause = 150; // ms after the last keystroke before the source is translated again
+const storageLimit = 1024 * 1024; // typed text kept in local storage, in characters (each one byte)
+const storageKey = "qav2tuz.typed";
+const reportNames = { json: "qav2tuz-report.json", sarif: "qav2tuz-report.sarif" };
+const sarifRoot = "/"; // the working folder that the page's SARIF log names its sources from
 
-  var $ = function (id) {
-    return document.getElementById(id);
+const $ = (id) => document.getElementById(id);
+const el = (tag, className, text) => {
+  const e = document.createElement(tag);
+  if (className) e.className = className;
+  if (text !== undefined) e.textContent = text;
+  return e;
+};
+// The report writes its text in UTF-8 (the words of the sources through code page 437).
+const utf8 = (bytes) => new TextDecoder().decode(bytes);
+const plural = (n, one, many) => n.toLocaleString("en") + " " + (n === 1 ? one : many);
+
+const state = {
+  name: "untitled.qav", // the source name in the diagnostics and the downloads
+  version: 0, // the number of the editor's text; each change makes a new one
+  fileBytes: null, // the bytes of a file as opened, while its text is unchanged
+  typed: false, // whether the text was typed (kept in local storage)
+  readOnly: false, // whether the text is a file too large to edit
+  kept: null, // typed text that an opened file replaced: {text, name}
+  result: null, // the translation shown, of version result.version
+  busy: false, // a translation is in the worker
+  again: false, // the text changed while it was there
+  waiters: [], // what waits for the translation of the text as it is now
+  shown: 0, // translations shown
+  folder: null, // the maps of the last folder: {maps, given, outcomes}
+  chosenMap: -1,
+  announced: null, // what the live region said last
+  cause: "open", // why the text changed last: "open" or "typing"
+};
+
+// ---- The worker ---------------------------------------------------------------------------------
+// Made from a blob: URL of its bundle, which works from file:// as well as served.
+let worker = null;
+let asked = 0;
+const waiting = new Map();
+function startWorker() {
+  document.body.dataset.engine = "worker";
+  worker = new Worker(URL.createObjectURL(new Blob([workerCode], { type: "text/javascript" })));
+  worker.onmessage = (event) => {
+    const reply = event.data;
+    const w = waiting.get(reply.id);
+    if (!w) return;
+    if (reply.progress !== undefined) return w.progress && w.progress(reply);
+    waiting.delete(reply.id);
+    w.resolve(reply);
   };
-  var editor = $("source");
-  var backdropText = $("backdrop-text");
-  var scriptView = $("script");
-  var list = $("diagnostics");
-  var summary = $("summary");
-  var busy = $("busy");
-
-  var state = {
-    name: "untitled.qav", // the source name in the diagnostics and the download
-    big: null, // the bytes of a file too large to edit, while it is shown
-    typed: false, // whether the editor holds text typed since a file was opened
-    kept: null, // typed text that an opened file replaced: {text, name}
-    result: null, // the last translation shown
-    requested: 0, // the number of the latest translation asked for
-    shown: 0,
+  worker.onerror = (event) => {
+    event.preventDefault();
+    // A worker that died (its memory gone) is made again; what it had in hand failed.
+    worker.terminate();
+    startWorker();
+    for (const [id, w] of waiting) w.resolve({ id, failed: "memory" });
+    waiting.clear();
   };
+}
+function ask(message, transfer = [], progress = null) {
+  const id = ++asked;
+  return new Promise((resolve) => {
+    waiting.set(id, { resolve, progress });
+    worker.postMessage({ ...message, id }, transfer);
+  });
+}
 
-  // ---- The translator: a worker where the page is served, the module itself from a file -------
-  var worker = null;
-  var modulePromise = null;
-  var waiting = {}; // worker replies by request number
+// Plain words for a failure of the translator.
+function failureText(failed, what) {
+  if (failed === "memory")
+    return `Out of memory: ${what} needs more memory than this page's translator can have (2 GiB). ` +
+      "The native command translates any size in a few megabytes; the page goes on with a smaller map.";
+  return `The translator failed on ${what}: ${failed}`;
+}
 
-  if (location.protocol !== "file:" && typeof Worker === "function") {
-    try {
-      worker = new Worker("worker.js");
-      worker.onmessage = function (event) {
-        var settle = waiting[event.data.id];
-        delete waiting[event.data.id];
-        if (settle) settle(event.data);
-      };
-      worker.onerror = function () {
-        worker = null; // translate here from now on
-        Object.keys(waiting).forEach(function (id) {
-          waiting[id]({ id: Number(id), retry: true });
-          delete waiting[id];
-        });
-      };
-    } catch (e) {
-      worker = null;
+// ---- The editors --------------------------------------------------------------------------------
+const source = editors.sourceEditor($("source-editor"), sourceUpdate);
+const script = editors.scriptEditor($("script-editor"), scriptUpdate);
+let scriptBytes = new Uint8Array(0); // what the script editor shows, as bytes
+
+function sourceBytes() {
+  if (state.fileBytes !== null) return state.fileBytes;
+  const doc = source.state.doc;
+  const out = new Uint8Array(doc.length);
+  let at = 0;
+  for (const iter = doc.iter(); !iter.next().done; ) at = putBytes(iter.value, out, at);
+  return out;
+}
+
+let typingTimer = 0;
+let storageTimer = 0;
+function sourceUpdate(update) {
+  if (update.docChanged) {
+    state.version++;
+    state.fileBytes = null;
+    const typed = update.transactions.some((tr) => tr.isUserEvent("input") || tr.isUserEvent("delete") ||
+      tr.isUserEvent("undo") || tr.isUserEvent("redo") || tr.isUserEvent("move"));
+    if (typed) {
+      state.typed = true;
+      state.cause = "typing";
+      clearTimeout(storageTimer);
+      storageTimer = setTimeout(keepTyped, 400);
     }
-  }
-
-  function translateHere(name, bytes) {
-    if (modulePromise === null) modulePromise = createQav2tuz();
-    return modulePromise.then(function (module) {
-      try {
-        return qav2tuzEngine.translate(module, name, bytes);
-      } catch (error) {
-        modulePromise = null; // an instance that failed (out of memory) is not used again
-        return { failed: qav2tuzEngine.describeError(error) };
-      }
-    });
-  }
-
-  function translate(id, name, bytes) {
-    document.body.dataset.engine = worker === null ? "page" : "worker";
-    if (worker === null) return translateHere(name, bytes);
-    return new Promise(function (resolve) {
-      waiting[id] = resolve;
-      var copy = bytes.slice();
-      worker.postMessage({ id: id, name: name, bytes: copy }, [copy.buffer]);
-    }).then(function (reply) {
-      return reply.retry ? translateHere(name, bytes) : reply;
-    });
-  }
-
-  // ---- Running a translation ------------------------------------------------------------------
-  var typingTimer = 0;
-
-  function currentBytes() {
-    return state.big !== null ? state.big : qav2tuzEngine.toBytes(editor.value);
-  }
-
-  function formatSize(n) {
-    if (n >= 1000 * 1024) return (n / (1024 * 1024)).toFixed(1) + " MB";
-    if (n >= 1024) return (n / 1024).toFixed(1) + " KB";
-    return n + " bytes";
-  }
-
-  function run() {
+    markStale();
     clearTimeout(typingTimer);
-    var id = ++state.requested;
-    var name = state.name;
-    var bytes = currentBytes();
-    var slow = bytes.length > 256 * 1024;
-    if (slow) {
-      $("busy-text").textContent = "Translating " + name + " (" + formatSize(bytes.length) + ")…";
-      busy.hidden = false;
-      document.body.dataset.state = "busy";
-    }
-    // Where the module runs on this thread, the indicator is drawn before the work begins.
-    var start = slow && worker === null ? pause : Promise.resolve.bind(Promise);
-    start()
-      .then(function () {
-        return id === state.requested ? translate(id, name, bytes) : null;
-      })
-      .then(function (result) {
-        if (result === null || id !== state.requested) return;
-        busy.hidden = true;
-        show(result, bytes);
-      })
-      .catch(function (error) {
-        if (id !== state.requested) return;
-        busy.hidden = true;
-        show({ failed: qav2tuzEngine.describeError(error) }, bytes);
-      });
+    typingTimer = setTimeout(translate, typed ? typingPause : 0);
   }
-
-  function pause() {
-    return new Promise(function (resolve) {
-      requestAnimationFrame(function () {
-        setTimeout(resolve, 0);
-      });
-    });
+  if (update.viewportChanged && state.result && !state.result.failed && state.result.total > state.result.diagnostics.length) {
+    clearTimeout(rangeTimer);
+    rangeTimer = setTimeout(underlineInView, 120);
   }
+  if (update.selectionSet && !update.docChanged && source.hasFocus) linkFromSource();
+}
+function scriptUpdate(update) {
+  if (update.selectionSet && script.hasFocus) linkFromScript();
+}
 
-  function scheduleRun() {
-    clearTimeout(typingTimer);
-    typingTimer = setTimeout(run, typingPause);
+// ---- Translating --------------------------------------------------------------------------------
+function current() {
+  return state.result !== null && state.result.version === state.version;
+}
+
+async function translate() {
+  clearTimeout(typingTimer);
+  if (state.busy) {
+    state.again = true;
+    return;
   }
-
-  // ---- Drawing the outcome --------------------------------------------------------------------
-  function plural(n, one, many) {
-    return n.toLocaleString("en") + " " + (n === 1 ? one : many);
+  state.busy = true;
+  document.body.dataset.state = "busy";
+  const version = state.version;
+  const name = state.name;
+  const bytes = sourceBytes();
+  const copy = bytes.slice();
+  const reply = await ask({ type: "translate", name, bytes: copy, keep: listLimit }, [copy.buffer]);
+  state.busy = false;
+  if (version === state.version) show({ ...reply, version, name, size: bytes.length, bytes });
+  if (state.again || version !== state.version) {
+    state.again = false;
+    translate();
+  } else {
+    document.body.dataset.state = "ready";
   }
+}
 
-  function show(result, bytes) {
-    state.result = result;
-    clearMarks();
-    list.textContent = "";
-    $("diagnostics-note").hidden = true;
-    $("stopped-note").hidden = true;
-    $("script-note").hidden = true;
-    summary.classList.remove("stopped");
-    if (result.failed) {
-      scriptView.textContent = "";
-      $("download").disabled = true;
-      $("diagnostics-count").textContent = "";
-      summary.textContent =
-        "The translator failed on " + state.name + " (" + formatSize(bytes.length) + "): " + result.failed;
-      summary.classList.add("stopped");
-      finish();
-      return;
+// Runs `then(result)` with the translation of the text as it is now: at once when it is shown,
+// else when it comes.
+function whenCurrent(then) {
+  if (current() && !state.busy) return then(state.result);
+  state.waiters.push(then);
+  markWaiting(true);
+  if (!state.busy) translate();
+}
+
+// ---- Out of date --------------------------------------------------------------------------------
+function markStale() {
+  document.body.dataset.fresh = "no";
+  for (const id of ["script-state", "source-state"]) {
+    $(id).textContent = id === "script-state" ? "Out of date: translating…" : "Changed";
+    $(id).hidden = false;
+  }
+  $("script-pane").classList.add("stale");
+  document.querySelector(".diagnostics").classList.add("stale");
+  $("summary").classList.add("stale");
+  editors.markLinked(script, 0, 0);
+  editors.markLinked(source, 0, 0);
+}
+function markWaiting(on) {
+  for (const id of ["download", "copy"]) {
+    const b = $(id);
+    if (on && b.dataset.waiting !== "yes") {
+      b.dataset.label = b.textContent;
+      b.dataset.title = b.title;
+      b.dataset.waiting = "yes";
+      b.textContent = "Waiting…";
+      b.title = "Waiting for the translation of the source as it is now";
+    } else if (!on && b.dataset.waiting === "yes") {
+      b.dataset.waiting = "";
+      b.textContent = b.dataset.label;
+      b.title = b.dataset.title;
     }
-    var warnings = 0;
-    var error = null;
-    result.diagnostics.forEach(function (d) {
-      if (d.severity === "error") error = d;
-      else warnings++;
-    });
+  }
+}
 
-    // The script, as much of it as a page can hold.
-    var script = result.script;
-    var shown = script;
-    if (script.length > scriptShowLimit) {
-      var cut = script.lastIndexOf(10, scriptShowLimit);
-      shown = script.subarray(0, cut + 1);
-      $("script-note").textContent =
-        "The first " + formatSize(shown.length) + " of " + formatSize(script.length) + " are shown; the download holds it all.";
-      $("script-note").hidden = false;
-    }
-    scriptView.textContent = qav2tuzEngine.toText(shown);
-    $("download").disabled = false;
+// ---- Drawing a translation ----------------------------------------------------------------------
+const diagnosticList = rovingList($("diagnostics"), chooseDiagnostic);
 
-    // The diagnostics, each a button that shows its place in the source.
-    var fragment = document.createDocumentFragment();
-    result.diagnostics.slice(0, diagnosticsShowLimit).forEach(function (d, i) {
-      var item = document.createElement("li");
-      item.className = d.severity;
-      var button = document.createElement("button");
-      button.type = "button";
-      button.dataset.index = String(i);
-      var severity = document.createElement("span");
-      severity.className = "severity";
-      severity.textContent = d.severity;
-      var line = document.createElement("span");
-      line.className = "line";
-      line.textContent = "line " + d.line;
-      var message = document.createElement("span");
-      message.className = "message";
-      message.textContent = qav2tuzEngine.toText(d.message);
-      button.append(severity, line, message);
-      button.setAttribute("aria-label", d.severity + ", line " + d.line + ": " + message.textContent);
-      item.append(button);
-      fragment.append(item);
-    });
-    list.append(fragment);
-    if (result.diagnostics.length === 0) {
-      $("diagnostics-note").textContent = "None: every line was translated.";
-      $("diagnostics-note").hidden = false;
-    } else if (result.diagnostics.length > diagnosticsShowLimit) {
-      $("diagnostics-note").textContent =
-        "The first " + diagnosticsShowLimit.toLocaleString("en") + " of " +
-        result.diagnostics.length.toLocaleString("en") + " diagnostics are listed.";
-      $("diagnostics-note").hidden = false;
-    }
-    $("diagnostics-count").textContent = result.diagnostics.length ? "(" + result.diagnostics.length.toLocaleString("en") + ")" : "";
+function show(result) {
+  state.result = result;
+  state.shown++;
+  document.body.dataset.translations = String(state.shown);
+  document.body.dataset.fresh = "yes";
+  $("script-state").hidden = $("source-state").hidden = true;
+  $("script-pane").classList.remove("stale");
+  document.querySelector(".diagnostics").classList.remove("stale");
+  $("summary").classList.remove("stale", "stopped", "failed");
+  const empty = result.size === 0 && !result.failed;
+  document.body.dataset.empty = empty ? "yes" : "no";
 
-    // The summary line.
-    var parts = [plural(result.lineCount, "line", "lines") + " written", plural(warnings, "warning", "warnings")];
-    if (error) {
-      var message = qav2tuzEngine.toText(error.message);
-      parts.push("stopped at line " + error.line.toLocaleString("en"));
-      $("stopped-note").textContent =
-        "Line " + error.line.toLocaleString("en") + ": " + message + ". The script below is the part translated before it.";
-      $("stopped-note").hidden = false;
-      summary.classList.add("stopped");
+  if (result.failed) {
+    setScript(new Uint8Array(0));
+    result.diagnostics = [];
+    result.total = 0;
+    $("summary").textContent = failureText(result.failed, `${result.name} (${formatSize(result.size)})`);
+    $("summary").classList.add("failed");
+    drawDiagnostics(result);
+    editors.showNotes(source, []);
+    editors.showNotes(script, []);
+    settle(result, $("summary").textContent);
+    return;
+  }
+  document.body.dataset.milliseconds = String(result.milliseconds);
+  document.body.dataset.moduleMemory = String(result.moduleMemory);
+  result.diagnostics.forEach((d) => (d.text = toText(d.message)));
+  if (result.error) result.error.text = toText(result.error.message);
+  setScript(result.script);
+  drawDiagnostics(result);
+  if (result.total <= result.diagnostics.length) editors.showDiagnostics(source, result.diagnostics);
+  else underlineInView();
+  const notTranslated = result.ctrlZOffset >= 0 ? result.size - result.ctrlZOffset - 1 : 0;
+  editors.markUntranslated(source, notTranslated > 0 ? result.ctrlZOffset : -1);
+  sourceNotes(result, notTranslated);
+  scriptNotes(result);
+
+  // The summary line.
+  let text;
+  if (empty) {
+    text = "Nothing to translate yet: open a .qav map or a folder of maps, drop them on the page, type a map in the source pane, or try an example.";
+  } else {
+    const warnings = result.total - (result.error ? 1 : 0);
+    const parts = [plural(result.lineCount, "line", "lines") + " written", plural(warnings, "warning", "warnings")];
+    if (result.error) {
+      parts.push("stopped at line " + result.error.line.toLocaleString("en"));
+      $("summary").classList.add("stopped");
+    } else if (notTranslated > 0) {
+      parts.push(`a Ctrl-Z at byte ${result.ctrlZOffset.toLocaleString("en")} ended the text: the last ${formatSize(notTranslated)} were not read`);
     } else {
       parts.push("the whole map was translated");
     }
     parts.push(result.table + " function table in force at the end");
-    summary.textContent = state.name + ": " + parts.join(" · ");
-    summary.title = "translated in " + result.milliseconds + " ms";
-    document.body.dataset.milliseconds = String(result.milliseconds);
-    finish();
+    text = result.name + ": " + parts.join(" · ");
   }
+  $("summary").textContent = text;
+  $("summary").title = empty ? "" : `translated in ${result.milliseconds} ms`;
+  settle(result, text);
+}
 
-  function finish() {
-    state.shown++;
-    document.body.dataset.translations = String(state.shown);
-    document.body.dataset.state = "ready";
+// What follows a translation shown: the waiting downloads, the buttons, the live region.
+function settle(result, text) {
+  const usable = !result.failed && result.size > 0;
+  $("download").disabled = $("copy").disabled = !usable;
+  $("copy-diagnostics").disabled = $("save-diagnostics").disabled = !usable || result.total === 0;
+  markWaiting(false);
+  const waiters = state.waiters;
+  state.waiters = [];
+  if (!result.failed) for (const w of waiters) w(result);
+  // The live region speaks when a translation ends: after typing, only when what it says changed.
+  const brief = result.failed || result.size === 0 ? text : text.replace(/^[^:]*: /, "");
+  if (state.cause !== "typing" || brief !== state.announced) {
+    state.announced = brief;
+    $("announce").textContent = text;
   }
+  state.cause = "typing";
+}
 
-  // ---- A diagnostic's place in the source -----------------------------------------------------
-  function clearMarks() {
-    backdropText.textContent = "";
-    var current = list.querySelector('[aria-current="true"]');
-    if (current) current.removeAttribute("aria-current");
-  }
-
-  function select(index) {
-    var result = state.result;
-    if (!result || !result.diagnostics || !result.diagnostics[index]) return;
-    var d = result.diagnostics[index];
-    clearMarks();
-    var button = list.querySelector('button[data-index="' + index + '"]');
-    if (button) button.setAttribute("aria-current", "true");
-
-    // The physical line of the token, or the printed line of a diagnostic without a position.
-    var text = editor.value;
-    var lineNumber = d.positionLine > 0 ? d.positionLine : d.line;
-    var lineStart = 0;
-    for (var n = 1; n < lineNumber; n++) {
-      var next = text.indexOf("\n", lineStart);
-      if (next < 0) {
-        lineStart = -1;
-        break;
-      }
-      lineStart = next + 1;
-    }
-    if (lineStart < 0) return; // beyond what the editor shows (the preview of a large file)
-    var lineEnd = text.indexOf("\n", lineStart);
-    if (lineEnd < 0) lineEnd = text.length;
-    var lineText = text.slice(lineStart, lineEnd);
-
-    var mark = document.createElement("span");
-    mark.className = "line";
-    if (d.positionColumn > 0) {
-      var from = qav2tuzEngine.charIndexOfByte(lineText, d.positionColumn - 1);
-      var to = qav2tuzEngine.charIndexOfByte(lineText, d.positionColumn - 1 + d.positionLength);
-      var token = document.createElement("span");
-      token.className = "token";
-      token.textContent = to > from ? lineText.slice(from, to) : " "; // a line end: the place after the line
-      mark.append(lineText.slice(0, from), token, lineText.slice(to));
-      editor.setSelectionRange(lineStart + from, lineStart + to);
-    } else {
-      mark.append(lineText || " ");
-      editor.setSelectionRange(lineStart, lineStart);
-    }
-    backdropText.append(text.slice(0, lineStart), mark);
-
-    // Bring the line, and the token, into view.
-    editor.scrollTop = Math.max(0, mark.offsetTop - editor.clientHeight / 3);
-    var tokenSpan = mark.querySelector(".token");
-    var left = tokenSpan ? tokenSpan.offsetLeft : 0;
-    if (left < editor.scrollLeft || left > editor.scrollLeft + editor.clientWidth - 40)
-      editor.scrollLeft = Math.max(0, left - editor.clientWidth / 3);
-    syncBackdrop();
-  }
-
-  function syncBackdrop() {
-    backdropText.style.transform = "translate(" + -editor.scrollLeft + "px, " + -editor.scrollTop + "px)";
-  }
-
-  // ---- Opening files --------------------------------------------------------------------------
-  function openFile(file) {
-    if (!file) return;
-    file.arrayBuffer().then(
-      function (buffer) {
-        load(file.name, new Uint8Array(buffer));
-      },
-      function () {
-        summary.textContent = "Unable to read " + file.name;
-        summary.classList.add("stopped");
-      }
-    );
-  }
-
-  // Opens a file's bytes in the source pane. Text that was typed there is kept, and a button
-  // brings it back; a file too large to edit is shown in part and translated as it stands.
-  function load(name, bytes) {
-    if (state.typed && state.big === null) state.kept = { text: editor.value, name: state.name };
-    state.typed = false;
-    state.big = bytes.length > editLimit ? bytes : null;
-    editor.value = qav2tuzEngine.toText(state.big !== null ? bytes.subarray(0, previewBytes) : bytes);
-    editor.readOnly = state.big !== null;
-    state.name = name;
-    $("source-name").textContent = name;
-    editor.scrollTop = editor.scrollLeft = 0;
-
-    var note = $("source-note");
-    note.textContent = "";
-    if (state.big !== null)
-      note.append(name + " is " + formatSize(bytes.length) + ": too large to edit here. It is translated as it stands; its first " +
-        formatSize(previewBytes) + " are shown. ");
-    if (state.kept || state.big !== null) {
-      var back = document.createElement("button");
-      back.type = "button";
-      back.id = "back-to-typed";
-      back.textContent = state.kept ? "Back to the text you typed" : "Back to the editor";
-      back.addEventListener("click", backToTyped);
-      note.append(back);
-    }
-    note.hidden = note.childNodes.length === 0;
-    run();
-  }
-
-  // Puts back what was typed before a file was opened (or an empty editor after a large file).
-  function backToTyped() {
-    var kept = state.kept || { text: "", name: "untitled.qav" };
-    state.kept = null;
-    state.big = null;
-    state.typed = true;
-    editor.readOnly = false;
-    editor.value = kept.text;
-    state.name = kept.name;
-    $("source-name").textContent = kept.name === "untitled.qav" ? "" : kept.name;
-    $("source-note").hidden = true;
-    editor.focus();
-    run();
-  }
-
-  // ---- Download -------------------------------------------------------------------------------
-  function download() {
-    var result = state.result;
-    if (!result || result.failed) return;
-    var bytes = result.script;
-    if ($("line-ends").value === "crlf") {
-      // As Windows text mode writes it: each line feed becomes a carriage return and a line feed.
-      var lines = 0;
-      for (var i = 0; i < bytes.length; i++) if (bytes[i] === 10) lines++;
-      var out = new Uint8Array(bytes.length + lines);
-      for (var j = 0, k = 0; j < bytes.length; j++) {
-        if (bytes[j] === 10) out[k++] = 13;
-        out[k++] = bytes[j];
-      }
-      bytes = out;
-    }
-    var base = state.name.replace(/\.[^./\\]*$/, "") || "untitled";
-    var url = URL.createObjectURL(new Blob([bytes], { type: "application/octet-stream" }));
-    var a = document.createElement("a");
-    a.href = url;
-    a.download = base + ".tuz";
-    document.body.append(a);
-    a.click();
-    a.remove();
-    setTimeout(function () {
-      URL.revokeObjectURL(url);
-    }, 10000);
-  }
-
-  // ---- Wiring ---------------------------------------------------------------------------------
-  editor.addEventListener("input", function () {
-    state.typed = true;
-    clearMarks();
-    scheduleRun();
+// The script pane takes only what changed, so that its view stays where it was while typing.
+function setScript(bytes) {
+  const old = scriptBytes;
+  let start = 0;
+  const limit = Math.min(old.length, bytes.length);
+  while (start < limit && old[start] === bytes[start]) start++;
+  let end = 0;
+  while (end < limit - start && old[old.length - 1 - end] === bytes[bytes.length - 1 - end]) end++;
+  scriptBytes = bytes;
+  const empty = state.result && state.result.size > 0 ? "No script line: nothing in the source was translated." : "The TUZ script appears here.";
+  const effects = editors.scriptPlaceholderEffects(empty);
+  if (start === old.length && start === bytes.length) return script.dispatch({ effects });
+  script.dispatch({
+    changes: { from: start, to: old.length - end, insert: toText(bytes.subarray(start, bytes.length - end)) },
+    effects,
   });
-  editor.addEventListener("scroll", syncBackdrop);
-  $("file").addEventListener("change", function (event) {
-    openFile(event.target.files[0]);
+}
+
+function note(text, kind = "") {
+  const p = el("p", "note " + kind);
+  if (Array.isArray(text)) p.append(...text);
+  else p.textContent = text;
+  return p;
+}
+
+function sourceNotes(result, notTranslated) {
+  const notes = [];
+  if (notTranslated > 0)
+    notes.push(note(`A Ctrl-Z at byte ${result.ctrlZOffset.toLocaleString("en")} (line ${source.state.doc.lineAt(result.ctrlZOffset).number.toLocaleString("en")}) ends the QAV text: ` +
+      `the ${formatSize(notTranslated)} after it, marked here, were not read or translated.`, "ctrl-z"));
+  if (result.bytes && looksBinary(result.bytes))
+    notes.push(note("This file looks binary (it holds NUL bytes near its start). It is translated as it stands.", "binary"));
+  if (state.readOnly)
+    notes.push(note(`${state.name} is ${formatSize(result.size)}: shown whole and searchable, but too large to edit here (over ${formatSize(editLimit)}).`));
+  if (state.kept) {
+    const back = el("button", "small", "Back to the text you typed");
+    back.type = "button";
+    back.id = "back-to-typed";
+    back.addEventListener("click", backToTyped);
+    notes.push(note(["The text you typed is kept. ", back]));
+  }
+  editors.showNotes(source, notes);
+}
+
+function scriptNotes(result) {
+  const notes = [];
+  if (result.error)
+    notes.push(note(`Line ${result.error.line.toLocaleString("en")}: ${result.error.text}. This is the part translated before it.`, "stopped"));
+  editors.showNotes(script, notes);
+}
+
+function looksBinary(bytes) {
+  const end = Math.min(bytes.length, 4096);
+  for (let i = 0; i < end; i++) if (bytes[i] === 0) return true;
+  return false;
+}
+
+// ---- The diagnostics ----------------------------------------------------------------------------
+function drawDiagnostics(result) {
+  const list = $("diagnostics");
+  list.textContent = "";
+  const digits = String(Math.max(1, ...result.diagnostics.map((d) => d.line))).length;
+  list.style.setProperty("--line-width", digits + 6 + "ch");
+  const fragment = document.createDocumentFragment();
+  result.diagnostics.forEach((d, i) => {
+    const item = el("li", d.severity);
+    const button = el("button");
+    button.type = "button";
+    button.tabIndex = -1;
+    button.dataset.index = String(i);
+    const line = el("span", "line", "line " + d.line.toLocaleString("en"));
+    if (d.positionLine > 0 && d.positionLine !== d.line) line.append(el("span", "marked", "marks " + d.positionLine.toLocaleString("en")));
+    button.append(el("span", "severity", d.severity), line, el("span", "message", d.text));
+    item.append(button);
+    fragment.append(item);
+  });
+  list.append(fragment);
+  diagnosticList.reset();
+  const codes = Object.values(result.counts || {}).sort((a, b) => b.count - a.count)
+    .map((c) => `${c.identifier} ${c.count.toLocaleString("en")}`);
+  $("diagnostics-codes").textContent = codes.join(" · ");
+  $("diagnostics-codes").title = codes.join("\n");
+  $("diagnostics-count").textContent = result.total ? "(" + result.total.toLocaleString("en") + ")" : "";
+  const noteText = result.failed ? "" : result.size === 0 ? "No map yet."
+    : result.total === 0 ? "No diagnostics: every line was translated."
+    : result.total > result.diagnostics.length
+      ? `The first ${result.diagnostics.length.toLocaleString("en")} of ${result.total.toLocaleString("en")} are listed; the source underlines those in view.`
+      : "";
+  $("diagnostics-note").textContent = noteText;
+  $("diagnostics-note").hidden = noteText === "";
+}
+
+function chooseDiagnostic(index) {
+  const d = state.result && state.result.diagnostics[index];
+  if (!d || !current()) return;
+  diagnosticList.mark(index);
+  const place = editors.placeOf(source, d);
+  source.dispatch({
+    selection: { anchor: place.from, head: place.to },
+    effects: editors.EditorView.scrollIntoView(place.from, { y: "center", x: "center" }),
+  });
+  editors.markLinked(source, place.line, place.line);
+  // On a narrow screen the source pane may be out of the window: bring it in.
+  const box = $("source-editor").getBoundingClientRect();
+  if (box.bottom < 0 || box.top > window.innerHeight) $("source-pane").scrollIntoView({ block: "start" });
+}
+
+let rangeTimer = 0;
+async function underlineInView() {
+  const result = state.result;
+  if (!result || result.failed || !current()) return;
+  const { from, to } = source.viewport;
+  const doc = source.state.doc;
+  const reply = await ask({ type: "range", name: result.name, from: doc.lineAt(from).number, to: doc.lineAt(to).number, keep: inViewLimit });
+  if (result !== state.result || !current() || reply.failed) return;
+  reply.diagnostics.forEach((d) => (d.text = toText(d.message)));
+  editors.showDiagnostics(source, reply.diagnostics);
+}
+
+// ---- Script lines and their source lines --------------------------------------------------------
+function linkFromScript() {
+  const result = state.result;
+  if (!current() || !result.firstLines) return;
+  const line = script.state.doc.lineAt(script.state.selection.main.head).number;
+  if (line > result.firstLines.length) return;
+  const first = result.firstLines[line - 1];
+  const last = result.lastLines[line - 1];
+  editors.markLinked(script, line, line);
+  editors.markLinked(source, first, last);
+  source.dispatch({ effects: editors.EditorView.scrollIntoView(source.state.doc.line(Math.min(first, source.state.doc.lines)).from, { y: "nearest" }) });
+}
+
+function linkFromSource() {
+  const result = state.result;
+  if (!current() || !result.firstLines) return;
+  const line = source.state.doc.lineAt(source.state.selection.main.head).number;
+  const last = result.lastLines;
+  let lo = 0;
+  let hi = last.length;
+  while (lo < hi) {
+    const mid = (lo + hi) >> 1;
+    if (last[mid] < line) lo = mid + 1;
+    else hi = mid;
+  }
+  let end = lo;
+  while (end < last.length && result.firstLines[end] <= line) end++;
+  if (end === lo) {
+    editors.markLinked(script, 0, 0);
+    editors.markLinked(source, 0, 0);
+    return;
+  }
+  editors.markLinked(script, lo + 1, end);
+  editors.markLinked(source, result.firstLines[lo], last[end - 1]);
+  script.dispatch({ effects: editors.EditorView.scrollIntoView(script.state.doc.line(lo + 1).from, { y: "nearest" }) });
+}
+
+// ---- Opening ------------------------------------------------------------------------------------
+// Opens a file's bytes in the source editor. Typed text that it replaces is kept for a button.
+function load(name, bytes) {
+  clearTimeout(storageTimer);
+  keepTyped();
+  if (state.typed) state.kept = { text: source.state.doc.toString(), name: state.name };
+  state.typed = false;
+  state.name = name;
+  state.readOnly = bytes.length > editLimit;
+  state.cause = "open";
+  $("source-name").textContent = name;
+  setSource(toText(bytes), state.readOnly);
+  state.fileBytes = bytes;
+}
+
+function setSource(text, readOnly) {
+  source.dispatch({
+    changes: { from: 0, to: source.state.doc.length, insert: text },
+    selection: { anchor: 0 },
+    effects: [editors.EditorView.scrollIntoView(0), ...editors.readOnlyEffects(readOnly)],
+    filter: false,
+  });
+}
+
+function backToTyped() {
+  const kept = state.kept || { text: "", name: "untitled.qav" };
+  state.kept = null;
+  state.typed = true;
+  state.readOnly = false;
+  state.name = kept.name;
+  state.cause = "open";
+  $("source-name").textContent = kept.name === "untitled.qav" ? "" : kept.name;
+  setSource(kept.text, false);
+  source.focus();
+}
+
+function readFile(file) {
+  return file.arrayBuffer().then((buffer) => new Uint8Array(buffer));
+}
+
+// Opens what was chosen or dropped: one file in the editor, several or a folder as maps.
+async function openEntries(entries) {
+  if (entries.length === 0) return;
+  if (entries.length === 1 && !entries[0].inFolder) {
+    closeFolder();
+    try {
+      load(entries[0].path, await readFile(entries[0].file));
+    } catch (error) {
+      $("summary").textContent = `Unable to read ${entries[0].path}: ${describeError(error)}`;
+      $("summary").classList.add("failed");
+    }
+    return;
+  }
+  const plan = planMaps(entries);
+  if (plan.maps.length === 0) {
+    $("summary").textContent = "No .qav map was found in what was opened.";
+    $("announce").textContent = $("summary").textContent;
+    return;
+  }
+  await openFolder(plan);
+}
+
+// ---- A folder of maps ---------------------------------------------------------------------------
+const mapList = rovingList($("maps"), chooseMap);
+const outcomeWords = { 0: "translated", 1: "stopped", 2: "not opened", 6: "collision: not written", 7: "not written" };
+
+function summaryWidth() {
+  const pre = $("folder-summary");
+  const probe = el("span", "", "0000000000");
+  pre.append(probe);
+  const charWidth = probe.getBoundingClientRect().width / 10 || 8;
+  probe.remove();
+  return Math.max(40, Math.min(100, Math.floor((pre.clientWidth - 32) / charWidth)));
+}
+
+async function openFolder(plan) {
+  state.folder = plan;
+  $("folder").hidden = false;
+  document.body.dataset.folder = "busy";
+  document.body.classList.add("with-folder");
+  $("folder-count").textContent = "(" + plan.maps.length.toLocaleString("en") + ")";
+  $("maps").textContent = "";
+  $("folder-summary").textContent = "Translating the maps…";
+  const files = [`-d ${outputFolder}`, `--report=${reportNames.json}`, `--sarif=${reportNames.sarif}`, ...plan.given.map(shellWord)];
+  $("folder-command").textContent = "The same as the command qav2tuz " + files.join(" ") + ", run in the folder that holds them.";
+  const maps = plan.maps.map((m) => ({ source: m.source, script: m.script, file: m.file, outcome: m.collides ? 6 : undefined }));
+  const reply = await ask({ type: "folder", maps, width: summaryWidth() }, [], (p) => {
+    $("folder-summary").textContent = `Translating the maps… ${p.progress.toLocaleString("en")} of ${p.of.toLocaleString("en")}`;
+  });
+  if (reply.failed) {
+    $("folder-summary").textContent = failureText(reply.failed, "this folder of maps");
+    document.body.dataset.folder = "failed";
+    return;
+  }
+  plan.outcomes = reply.maps;
+  drawMaps(plan);
+  $("folder-summary").textContent = utf8(reply.summary);
+  document.body.dataset.folder = "ready";
+  document.body.dataset.folders = String(Number(document.body.dataset.folders || 0) + 1);
+  const stopped = reply.maps.filter((m) => m.outcome !== 0).length;
+  $("announce").textContent = `${plural(plan.maps.length, "map", "maps")} translated, ${stopped} not to the end. The first is open in the editor.`;
+  state.announced = null;
+  const first = plan.maps.findIndex((m, i) => reply.maps[i].outcome === 0 || reply.maps[i].outcome === 1);
+  await chooseMap(first >= 0 ? first : 0);
+}
+
+function drawMaps(plan) {
+  const list = $("maps");
+  list.textContent = "";
+  plan.maps.forEach((map, i) => {
+    const o = plan.outcomes[i];
+    const item = el("li", o.outcome === 0 ? (o.warnings ? "warning" : "clean") : "error");
+    const button = el("button");
+    button.type = "button";
+    button.tabIndex = -1;
+    button.dataset.index = String(i);
+    const facts = [outcomeWords[o.outcome] || "not translated"];
+    if (o.outcome === 0 || o.outcome === 1) facts.push(plural(o.lineCount, "line", "lines"), plural(o.warnings, "warning", "warnings"));
+    if (o.outcome === 1) facts.push("stopped at line " + o.stopLine.toLocaleString("en"));
+    button.append(el("span", "map-name", map.source), el("span", "map-facts", facts.join(" · ")));
+    item.append(button);
+    list.append(item);
+  });
+  mapList.reset();
+}
+
+async function chooseMap(index) {
+  const plan = state.folder;
+  if (!plan || !plan.maps[index]) return;
+  state.chosenMap = index;
+  mapList.mark(index);
+  const map = plan.maps[index];
+  try {
+    load(map.source, await readFile(map.file));
+  } catch (error) {
+    $("summary").textContent = `Unable to read ${map.source}: ${describeError(error)}`;
+  }
+}
+
+function closeFolder() {
+  state.folder = null;
+  $("folder").hidden = true;
+  document.body.classList.remove("with-folder");
+}
+
+let resizeTimer = 0;
+window.addEventListener("resize", () => {
+  clearTimeout(resizeTimer);
+  resizeTimer = setTimeout(async () => {
+    if (!state.folder || document.body.dataset.folder !== "ready") return;
+    const reply = await ask({ type: "summary", width: summaryWidth() });
+    if (!reply.failed) $("folder-summary").textContent = utf8(reply.summary);
+  }, 200);
+});
+
+// ---- Saving and copying -------------------------------------------------------------------------
+function save(name, parts, type = "application/octet-stream") {
+  const blob = parts instanceof Blob ? parts : new Blob(parts, { type });
+  const url = URL.createObjectURL(blob);
+  const a = el("a");
+  a.href = url;
+  a.download = name;
+  document.body.append(a);
+  a.click();
+  a.remove();
+  setTimeout(() => URL.revokeObjectURL(url), 10000);
+  $("announce").textContent = `Saved ${name} (${formatSize(blob.size)}).`;
+}
+
+const baseName = (name) => name.replace(/^.*[/\\]/, "").replace(/\.[^.]*$/, "") || "untitled";
+const crlf = () => $("line-ends").value === "crlf";
+
+function downloadScript() {
+  if ($("download").disabled) return;
+  whenCurrent((result) => save(baseName(result.name) + ".tuz", [crlf() ? withCrLf(result.script) : result.script]));
+}
+
+// Copies text that may come later: the clipboard takes a promise of it within the click.
+function copyLater(makeText, what) {
+  const text = new Promise((resolve) => whenCurrent((result) => resolve(makeText(result))));
+  const done = () => ($("announce").textContent = `Copied ${what}.`);
+  const failed = (error) => ($("announce").textContent = `Unable to copy ${what}: ${describeError(error)}`);
+  if (typeof ClipboardItem === "function") {
+    const blob = text.then((t) => new Blob([t], { type: "text/plain" }));
+    navigator.clipboard.write([new ClipboardItem({ "text/plain": blob })]).then(done, failed);
+  } else {
+    text.then((t) => navigator.clipboard.writeText(t)).then(done, failed);
+  }
+}
+
+function diagnosticsText(result) {
+  return ask({ type: "diagnosticsText", name: result.name }).then((reply) => {
+    if (reply.failed) throw new Error(failureText(reply.failed, result.name));
+    return reply.text;
+  });
+}
+
+async function folderDownload(type) {
+  if (!state.folder || document.body.dataset.folder !== "ready") return;
+  const reply = type === "zip" ? await ask({ type: "zip", crlf: crlf() })
+    : await ask({ type: "report", kind: type === "json" ? 1 : 2, folder: sarifRoot });
+  if (reply.failed) {
+    $("announce").textContent = failureText(reply.failed, "this folder of maps");
+    $("folder-summary").textContent = $("announce").textContent;
+    return;
+  }
+  if (type === "zip") save(outputFolder + ".zip", reply.zip);
+  else save(reportNames[type], [reply.bytes], type === "json" ? "application/json" : "application/sarif+json");
+}
+
+// ---- Local storage: the typed text, up to 1 MiB -------------------------------------------------
+const storageNote = $("storage-note").textContent;
+function keepTyped() {
+  const doc = source.state.doc;
+  try {
+    if (!state.typed) return;
+    if (doc.length > storageLimit) {
+      localStorage.removeItem(storageKey);
+      $("storage-note").textContent = `Your text is ${formatSize(doc.length)}, over the 1 MiB that this browser keeps: it is not kept, and an earlier text will not come back either. Save the map to keep it.`;
+      return;
+    }
+    localStorage.setItem(storageKey, JSON.stringify({ name: state.name, text: doc.toString() }));
+    $("storage-note").textContent = storageNote;
+  } catch {
+    // Storage refused (full, or off): the text is simply not kept.
+  }
+}
+
+function restoreTyped() {
+  try {
+    const kept = JSON.parse(localStorage.getItem(storageKey) || "null");
+    if (kept && typeof kept.text === "string" && kept.text.length > 0) {
+      state.typed = true;
+      state.name = kept.name || "untitled.qav";
+      $("source-name").textContent = state.name === "untitled.qav" ? "" : state.name;
+      setSource(kept.text, false);
+      return true;
+    }
+  } catch {
+    // Nothing kept, or storage is off.
+  }
+  return false;
+}
+
+// ---- Wiring -------------------------------------------------------------------------------------
+$("open").addEventListener("click", () => $("file").click());
+$("open-folder").addEventListener("click", () => $("folder-input").click());
+for (const id of ["file", "folder-input"])
+  $(id).addEventListener("change", (event) => {
+    const entries = chosenEntries(event.target.files);
     event.target.value = "";
+    openEntries(entries);
   });
-  $("download").addEventListener("click", download);
-  list.addEventListener("click", function (event) {
-    var button = event.target.closest("button[data-index]");
-    if (button) select(Number(button.dataset.index));
-  });
+$("example").addEventListener("click", () => {
+  const entries = [["vt220.qav", vt220], ["hp700.qav", hp700]].map(([path, bytes]) => ({ path, file: new File([bytes], path), inFolder: false }));
+  openEntries(entries);
+});
+$("download").addEventListener("click", downloadScript);
+$("copy").addEventListener("click", () => copyLater((r) => toText(r.script), "the script"));
+$("copy-diagnostics").addEventListener("click", () => copyLater((r) => diagnosticsText(r).then(toText), "the diagnostics"));
+$("save-diagnostics").addEventListener("click", () =>
+  whenCurrent((r) => diagnosticsText(r).then((bytes) => save(baseName(r.name) + ".diagnostics.txt", [bytes], "text/plain"),
+    (error) => ($("announce").textContent = describeError(error)))));
+$("download-all").addEventListener("click", () => folderDownload("zip"));
+$("save-json").addEventListener("click", () => folderDownload("json"));
+$("save-sarif").addEventListener("click", () => folderDownload("sarif"));
 
-  var overlay = $("drop-overlay");
-  var dragDepth = 0;
-  document.addEventListener("dragenter", function (event) {
-    event.preventDefault();
-    dragDepth++;
-    overlay.hidden = false;
-  });
-  document.addEventListener("dragleave", function () {
-    if (--dragDepth <= 0) {
-      dragDepth = 0;
-      overlay.hidden = true;
-    }
-  });
-  document.addEventListener("dragover", function (event) {
-    event.preventDefault();
-  });
-  document.addEventListener("drop", function (event) {
-    event.preventDefault();
+document.addEventListener("keydown", (event) => {
+  if (!(event.ctrlKey || event.metaKey) || event.altKey) return;
+  const key = event.key.toLowerCase();
+  if (key === "o") $("file").click();
+  else if (key === "s" && event.shiftKey) folderDownload("zip");
+  else if (key === "s") downloadScript();
+  else return;
+  event.preventDefault();
+});
+
+const overlay = $("drop-overlay");
+let dragDepth = 0;
+document.addEventListener("dragenter", (event) => {
+  event.preventDefault();
+  dragDepth++;
+  overlay.hidden = false;
+});
+document.addEventListener("dragleave", () => {
+  if (--dragDepth <= 0) {
     dragDepth = 0;
     overlay.hidden = true;
-    if (event.dataTransfer && event.dataTransfer.files.length) openFile(event.dataTransfer.files[0]);
-  });
+  }
+});
+document.addEventListener("dragover", (event) => event.preventDefault());
+document.addEventListener("drop", async (event) => {
+  event.preventDefault();
+  dragDepth = 0;
+  overlay.hidden = true;
+  if (event.dataTransfer) openEntries(await droppedEntries(event.dataTransfer));
+});
 
-  run();
-})();
+startWorker();
+ask({ type: "version" }).then((reply) => {
+  if (reply.version) $("version").textContent = `The library qav2tuz ${reply.version}, compiled to WebAssembly.`;
+});
+if (!restoreTyped()) translate();

@@ -1,20 +1,108 @@
-// Translates off the page's thread where the page is served, so that a large map leaves it usable.
-"use strict";
-importScripts("qav2tuz.js", "engine.js");
+// The page's worker: every translation runs here, off the page's thread, one request at a time.
+// The page makes it from a blob: URL of this file's bundle (which holds the module), so that it
+// works from file:// as well as served.
+import createQav2tuz from "qav2tuz-module";
+import { Zip, ZipDeflate } from "fflate";
+import * as engine from "./engine.js";
+import { withCrLf } from "./bytes.js";
 
-var modulePromise = null;
+let modulePromise = null;
+let source = null; // the editor's last source: {name, bytes}, for the diagnostics in view
+let folder = []; // the maps of the last folder: {source, script, file, outcome}
+let queue = Promise.resolve();
 
-onmessage = function (event) {
-  var request = event.data;
-  if (modulePromise === null) modulePromise = createQav2tuz();
-  modulePromise
-    .then(function (module) {
-      var result = qav2tuzEngine.translate(module, request.name, request.bytes);
-      result.id = request.id;
-      postMessage(result, result.script ? [result.script.buffer] : []);
-    })
-    .catch(function (error) {
-      modulePromise = null; // an instance that failed is not used again
-      postMessage({ id: request.id, failed: qav2tuzEngine.describeError(error) });
+const handlers = {
+  version: (module) => [{ version: module.UTF8ToString(module._webVersion()) }, []],
+  // The editor's source: the script with its line map, the listed diagnostics and the counts.
+  translate(module, r) {
+    source = { name: r.name, bytes: r.bytes };
+    const result = engine.translateForEditor(module, r.name, r.bytes, { keep: r.keep });
+    const transfer = result.script ? [result.script.buffer, result.firstLines.buffer, result.lastLines.buffer] : [];
+    return [result, transfer];
+  },
+  // The diagnostics whose lines lie in [from, to], translated again from the last source.
+  range(module, r) {
+    if (source === null || source.name !== r.name) return [{ diagnostics: [] }, []];
+    const result = engine.translateForEditor(module, source.name, source.bytes, { keep: r.keep, from: r.from, to: r.to, collectScript: false });
+    return [{ diagnostics: result.diagnostics }, []];
+  },
+  // Every diagnostic of the last source as the command prints it.
+  diagnosticsText(module, r) {
+    if (source === null || source.name !== r.name) return [{ text: new Uint8Array(0) }, []];
+    const text = engine.diagnosticLines(module, source.name, source.bytes);
+    return [{ text }, [text.buffer]];
+  },
+  // A folder of maps, in order, into a new report: each map's outcome and the summary.
+  folder(module, r) {
+    folder = r.maps;
+    if (!engine.reportNew(module)) throw new Error("memory");
+    const maps = r.maps.map((map, i) => {
+      if (map.outcome !== undefined) {
+        engine.reportSkip(module, map, map.outcome);
+        return { outcome: map.outcome };
+      }
+      const got = engine.reportTranslate(module, map);
+      if (got.status === 2) throw new Error("memory");
+      if (got.status !== 0 && got.status !== 1) {
+        // The file could not be read through: as the command reports a map it could not open.
+        map.outcome = engine.outcomes.notOpened;
+        return { outcome: map.outcome };
+      }
+      if (i % 50 === 49) postMessage({ id: r.id, progress: i + 1, of: r.maps.length });
+      return { ...got, outcome: got.status === 0 ? engine.outcomes.translated : engine.outcomes.stopped };
     });
+    const summary = engine.reportWrite(module, 0, r.width);
+    return [{ maps, summary }, [summary.buffer]];
+  },
+  summary(module, r) {
+    const summary = engine.reportWrite(module, 0, r.width);
+    return [{ summary }, [summary.buffer]];
+  },
+  report(module, r) {
+    const bytes = engine.reportWrite(module, r.kind, 0, r.folder);
+    return [{ bytes }, [bytes.buffer]];
+  },
+  // A zip of every script the folder's maps have, in their folders, with the line ends asked for.
+  zip(module, r) {
+    const chunks = [];
+    const zip = new Zip((error, chunk) => {
+      if (error) throw error;
+      chunks.push(chunk);
+    });
+    for (const map of folder) {
+      if (map.outcome !== undefined) continue;
+      const script = engine.scriptOf(module, map);
+      const entry = new ZipDeflate(map.script, { level: 6 });
+      zip.add(entry);
+      entry.push(r.crlf ? withCrLf(script) : script, true);
+    }
+    zip.end();
+    return [{ zip: new Blob(chunks, { type: "application/zip" }) }, []];
+  },
+};
+
+// An instance that failed is not used again: running out of memory leaves it unusable.
+function failure(error, module) {
+  const text = engine.describeError(error);
+  const full = module && module.HEAPU8 && module.HEAPU8.length > 1.5 * 1024 * 1024 * 1024;
+  const memory = /memory|Aborted|allocation|Invalid array length/i.test(text) || full;
+  return memory ? "memory" : text;
+}
+
+onmessage = (event) => {
+  const r = event.data;
+  queue = queue.then(async () => {
+    let module = null;
+    try {
+      if (modulePromise === null) modulePromise = createQav2tuz();
+      module = await modulePromise;
+      const [reply, transfer] = handlers[r.type](module, r);
+      reply.id = r.id;
+      postMessage(reply, transfer);
+    } catch (error) {
+      modulePromise = null;
+      source = null;
+      postMessage({ id: r.id, failed: failure(error, module) });
+    }
+  });
 };

@@ -1,8 +1,13 @@
 // The page in a real Chromium, driven by puppeteer-core: the shipped examples through the file
 // chooser and their downloads against the golden scripts (LF) and the Windows build's (CR LF), the
-// diagnostics against the .msg files, the place of a diagnostic, a map that stops, bytes that a
-// text box would change, a source that holds HTML, a large map, hostile files, and the page served
-// over HTTP, where a worker translates. A screenshot of each state lands in the output folder.
+// diagnostics against the .msg files, the editors (line numbers, underlines, the place of a
+// diagnostic, the arrow keys, script lines linked to their source lines), a map that stops, bytes
+// that a text box would change, typed characters outside the byte mapping, a source that holds
+// HTML, the out-of-date states and the downloads that wait for the translation, large maps and
+// ten million warnings, Ctrl-Z, hostile files, a folder of maps with its report, SARIF log and zip
+// against the command's batch form, the example button, local storage, dark mode, a phone, forced
+// colours, and the page served over HTTP. Every state gets a screenshot in the output folder and
+// an axe-core check; a console error or a Content-Security-Policy violation fails the run.
 //
 // Usage: node browser_test.mjs SITE-DIR NATIVE-QAV2TUZ OUTPUT-DIR [WINDOWS-OUTPUTS-DIR]
 // (WINDOWS-OUTPUTS-DIR holds NAME.tuz as the Windows build wrote them for the examples.)
@@ -10,6 +15,7 @@ import { execFileSync, spawnSync } from "node:child_process";
 import fs from "node:fs";
 import os from "node:os";
 import path from "node:path";
+import { createRequire } from "node:module";
 import { fileURLToPath, pathToFileURL } from "node:url";
 import { launchChromium, serveSite } from "./chromium.mjs";
 
@@ -25,6 +31,7 @@ const repo = path.resolve(path.dirname(fileURLToPath(import.meta.url)), "../..")
 const examples = path.join(repo, "examples");
 const work = fs.mkdtempSync(path.join(os.tmpdir(), "qav2tuz-web-"));
 fs.mkdirSync(out, { recursive: true });
+const axeSource = fs.readFileSync(createRequire(import.meta.url).resolve("axe-core/axe.min.js"), "utf8");
 
 // ---- Checks ----------------------------------------------------------------------------------
 let failures = 0;
@@ -43,95 +50,161 @@ function sameBytes(what, actual, expected) {
   while (i < a.length && i < b.length && a[i] === b[i]) i++;
   check(what, false, `${a.length} bytes against ${b.length}, first difference at byte ${i}`);
 }
+const lfToCrLf = (bytes) => Buffer.from(Buffer.from(bytes).toString("latin1").replace(/\n/g, "\r\n"), "latin1");
 
 // What the native command writes for a source, named as the page names it (its file name): the
 // script to a file, the messages apart.
 function nativeRun(source) {
   const script = path.join(work, "native.tuz");
   fs.rmSync(script, { force: true });
-  const run = spawnSync(native, [path.basename(source), script], { cwd: path.dirname(source), stdio: ["ignore", "pipe", "pipe"] });
+  const run = spawnSync(native, [path.basename(source), script], { cwd: path.dirname(source), stdio: ["ignore", "pipe", "pipe"], maxBuffer: 1 << 30 });
   return { script: fs.readFileSync(script), messages: run.stdout.toString("latin1"), status: run.status };
+}
+function writeMap(name, text) {
+  const file = path.join(work, name);
+  fs.writeFileSync(file, Buffer.from(text, "latin1"));
+  return file;
 }
 
 // ---- The browser -----------------------------------------------------------------------------
 const browser = await launchChromium(path.join(work, "profile"));
-
 const downloads = path.join(work, "downloads");
 fs.mkdirSync(downloads);
+// Downloads land in one folder for every page, set once for the whole browser.
+await (await browser.target().createCDPSession()).send("Browser.setDownloadBehavior", { behavior: "allow", downloadPath: downloads });
 
-async function openPage(url) {
+async function openPage(url, viewport = { width: 1280, height: 900 }) {
   const page = await browser.newPage();
-  await page.setViewport({ width: 1280, height: 900 });
+  await page.setViewport(viewport);
   page.problems = [];
-  page.on("console", (m) => {
+  const listen = (source) => source.on("console", (m) => {
     if (m.type() === "error" || m.type() === "warning") page.problems.push(m.text());
   });
+  listen(page);
+  page.on("workercreated", listen);
   page.on("pageerror", (e) => page.problems.push(e.message));
   page.on("dialog", (d) => {
     page.problems.push("a dialog opened: " + d.message());
     d.dismiss();
   });
-  const cdp = await page.createCDPSession();
-  await cdp.send("Browser.setDownloadBehavior", { behavior: "allow", downloadPath: downloads });
+  await page.evaluateOnNewDocument(() =>
+    document.addEventListener("securitypolicyviolation", (e) => console.error(`Content-Security-Policy violation: ${e.violatedDirective} ${e.blockedURI}`)));
   await page.goto(url);
   await page.waitForSelector("body[data-state=ready]");
   return page;
 }
 
 const translations = (page) => page.$eval("body", (b) => Number(b.dataset.translations || 0));
-async function afterTranslation(page, action, timeout = 120000) {
+async function afterTranslation(page, action, timeout = 180000) {
   const before = await translations(page);
   await action();
-  await page.waitForFunction((n) => Number(document.body.dataset.translations) > n && document.body.dataset.state === "ready", { timeout }, before);
+  await page.waitForFunction((n) => Number(document.body.dataset.translations) > n && document.body.dataset.state === "ready" &&
+    document.body.dataset.fresh === "yes", { timeout }, before);
 }
 async function choose(page, file) {
   const input = await page.$("#file");
   await afterTranslation(page, () => input.uploadFile(file));
 }
-async function download(page, lineEnds) {
-  await page.select("#line-ends", lineEnds);
+function clearDownloads() {
   for (const f of fs.readdirSync(downloads)) fs.rmSync(path.join(downloads, f));
-  await page.click("#download");
-  for (let i = 0; i < 600; i++) {
+}
+async function arrival() {
+  for (let i = 0; i < 1800; i++) {
     const done = fs.readdirSync(downloads).filter((f) => !f.endsWith(".crdownload"));
     if (done.length === 1) {
-      await new Promise((r) => setTimeout(r, 50));
+      await new Promise((r) => setTimeout(r, 100));
       return { name: done[0], bytes: fs.readFileSync(path.join(downloads, done[0])) };
     }
     await new Promise((r) => setTimeout(r, 100));
   }
   throw new Error("no download arrived");
 }
+async function download(page, lineEnds, button = "#download") {
+  if (lineEnds) await page.select("#line-ends", lineEnds);
+  clearDownloads();
+  await page.click(button);
+  return arrival();
+}
 // The diagnostics list as the command would print it, one line each.
 const listed = (page, name) =>
   page.$$eval("#diagnostics li", (items, source) =>
-    items.map((li) => `${source}(${li.querySelector(".line").textContent.replace("line ", "")}) : ${li.querySelector(".severity").textContent}: ${li.querySelector(".message").textContent}\n`).join(""), name);
+    items.map((li) => `${source}(${li.querySelector(".line").firstChild.textContent.replace("line ", "").replace(/,/g, "")}) : ${li.querySelector(".severity").textContent}: ${li.querySelector(".message").textContent}\n`).join(""), name);
 const text = (page, selector) => page.$eval(selector, (e) => e.textContent);
-const shot = (page, name) => page.screenshot({ path: path.join(out, name + ".png") });
-async function setSource(page, source) {
-  await afterTranslation(page, () => page.$eval("#source", (e, s) => {
-    e.value = s;
-    e.dispatchEvent(new Event("input", { bubbles: true }));
-  }, source));
+// The lines an editor draws (those in view and near it), joined by line feeds.
+const drawn = (page, pane) => page.$$eval(`#${pane}-editor .cm-content .cm-line`, (lines) => lines.map((l) => {
+  const copy = l.cloneNode(true);
+  for (const p of copy.querySelectorAll(".cm-placeholder")) p.remove();
+  return copy.textContent;
+}).join("\n"));
+// Clicks a button and answers its text as the click left it, before anything else runs.
+const clickNow = (page, selector) => page.$eval(selector, (b) => {
+  b.click();
+  return b.textContent;
+});
+const linked = (page, pane) => page.$$eval(`#${pane}-editor .cm-linked`, (lines) => lines.map((l) => l.textContent));
+
+async function accessible(page, name) {
+  if (!(await page.evaluate(() => typeof window.axe === "object"))) await page.evaluate(axeSource);
+  // Without preloading, axe reads no stylesheet over the network, which the page's policy forbids.
+  const result = await page.evaluate(() => window.axe.run(document, { resultTypes: ["violations"], preload: false }));
+  const bad = result.violations.filter((v) => v.impact === "serious" || v.impact === "critical");
+  check(`${name}: no serious or critical accessibility violation`, bad.length === 0,
+    bad.map((v) => `${v.id} (${v.nodes.slice(0, 3).map((n) => n.target.join(" ")).join(", ")})`).join("; "));
+}
+async function shot(page, name) {
+  await page.screenshot({ path: path.join(out, name + ".png") });
+  await accessible(page, name);
+}
+// Puts `source` in the source editor as a paste does, in place of all it holds.
+async function paste(page, source) {
+  await page.focus("#source-editor .cm-content");
+  await page.keyboard.down("Control");
+  await page.keyboard.press("a");
+  await page.keyboard.up("Control");
+  await page.keyboard.press("Backspace");
+  if (source !== "")
+    await page.evaluate((s) => {
+      const data = new DataTransfer();
+      data.setData("text/plain", s);
+      document.querySelector("#source-editor .cm-content").dispatchEvent(new ClipboardEvent("paste", { clipboardData: data, bubbles: true, cancelable: true }));
+    }, source);
+}
+const setSource = (page, source) => afterTranslation(page, () => paste(page, source));
+// Where the two editors stand: the layout keeps them whatever the notes and the diagnostics.
+const paneBoxes = (page) => page.$$eval("#source-editor, #script-editor", (panes) =>
+  panes.map((p) => { const r = p.getBoundingClientRect(); return [r.top, r.left, r.width, r.height].map(Math.round).join(","); }).join(" "));
+async function toEnd(page) {
+  await page.focus("#source-editor .cm-content");
+  await page.keyboard.down("Control");
+  await page.keyboard.press("End");
+  await page.keyboard.up("Control");
 }
 
 const fileUrl = pathToFileURL(path.join(site, "index.html")).href;
 const page = await openPage(fileUrl);
-check("file://: translated on the page's thread", (await page.$eval("body", (b) => b.dataset.engine)) === "page");
-check("file://: an empty source translates to nothing", (await text(page, "#script")) === "");
+check("file://: translated in a worker", (await page.$eval("body", (b) => b.dataset.engine)) === "worker");
+check("file://: an empty source translates to nothing", (await drawn(page, "script")) === "");
+{
+  const summary = await text(page, "#summary");
+  check("an empty page says what to do, not what was translated", summary.includes("Nothing to translate yet") && !summary.includes("translated ·"), summary);
+  check("an empty page reports no diagnostics", (await text(page, "#diagnostics-note")) === "No map yet.");
+  check("an empty page offers no download", await page.$eval("#download", (b) => b.disabled));
+}
 // The controls, in order, with the keyboard alone; each has a label.
 {
   const order = [];
-  for (let i = 0; i < 4; i++) {
+  for (let i = 0; i < 5; i++) {
     await page.keyboard.press("Tab");
-    order.push(await page.evaluate(() => document.activeElement.id));
+    order.push(await page.evaluate(() => document.activeElement.id || document.activeElement.className));
   }
-  check("Tab reaches the file chooser, the line ends and the download", order.join(" ") === "file line-ends download source", order.join(" "));
-  const unlabelled = await page.$$eval("input, select, textarea, button", (controls) =>
+  check("Tab reaches the open buttons, the example, the line ends and the source", order.join(" ") === "open open-folder example line-ends cm-content", order.join(" "));
+  const unlabelled = await page.$$eval("input:not([hidden]), select, textarea, button, [role=textbox]", (controls) =>
     controls.filter((c) => !(c.labels && c.labels.length) && !c.getAttribute("aria-label") && !c.textContent.trim()).map((c) => c.id));
   check("every control has a label", unlabelled.length === 0, unlabelled.join(" "));
 }
 await shot(page, "01-opened");
+const layout = await paneBoxes(page);
+const sameLayout = async (what) => check(`${what}: the panes keep their place and size`, (await paneBoxes(page)) === layout, (await paneBoxes(page)) + " against " + layout);
 
 // ---- The shipped examples, through the file chooser --------------------------------------------
 for (const name of ["vt220", "hp700"]) {
@@ -142,24 +215,72 @@ for (const name of ["vt220", "hp700"]) {
   sameBytes(`${name}: the LF download is the golden script`, lf.bytes, golden);
   const crlf = await download(page, "crlf");
   if (windowsArg) sameBytes(`${name}: the CR LF download is the Windows build's script`, crlf.bytes, fs.readFileSync(path.join(windowsArg, name + ".tuz")));
-  check(`${name}: the diagnostics are the .msg file`, (await listed(page, name + ".qav")) === fs.readFileSync(path.join(examples, name + ".msg"), "latin1"));
+  else sameBytes(`${name}: the CR LF download is the golden script with CR LF`, crlf.bytes, lfToCrLf(golden));
+  const msg = fs.readFileSync(path.join(examples, name + ".msg"), "latin1");
+  check(`${name}: the diagnostics are the .msg file`, (await listed(page, name + ".qav")) === msg);
+  const saved = await download(page, null, "#save-diagnostics");
+  check(`${name}: the diagnostics saved as text are the .msg file`, saved.bytes.toString("latin1") === msg && saved.name === name + ".diagnostics.txt", saved.name);
+  if (name === "vt220") {
+    await page.focus("#source-editor .cm-content");
+    clearDownloads();
+    await page.keyboard.down("Control");
+    await page.keyboard.press("s");
+    await page.keyboard.up("Control");
+    const shortcut = await arrival();
+    check("Ctrl+S downloads the script", shortcut.name === "vt220.tuz" && shortcut.bytes.equals(lfToCrLf(golden)), shortcut.name);
+  }
   const summary = await text(page, "#summary");
   check(`${name}: the summary`, /lines written · \d+ warnings · the whole map was translated · (VT|HP) function table/.test(summary), summary);
   await shot(page, `02-${name}`);
 }
 check("hp700: the HP table is in force at the end", (await text(page, "#summary")).includes("HP function table"));
 
-// Choosing a diagnostic with the keyboard marks its line and underlines its token.
+// The editors: line numbers in both, underlines with marks in the gutter, counts by code.
+{
+  check("both panes number their lines", (await page.$$("#source-editor .cm-lineNumbers")).length === 1 && (await page.$$("#script-editor .cm-lineNumbers")).length === 1);
+  const underlined = await page.$$eval("#source-editor .cm-lintRange", (r) => r.length);
+  check("the source underlines its diagnostics", underlined >= 8, String(underlined));
+  check("with marks in the gutter", (await page.$$("#source-editor .cm-lint-marker")).length >= 8);
+  check("the counts by code are shown", /\w[\w-]+ \d/.test(await text(page, "#diagnostics-codes")), await text(page, "#diagnostics-codes"));
+  // F8 goes to the next diagnostic: the first of hp700 stands on line 45.
+  await page.focus("#source-editor .cm-content");
+  await page.keyboard.down("Control");
+  await page.keyboard.press("Home");
+  await page.keyboard.up("Control");
+  await page.keyboard.press("F8");
+  check("F8 goes to the next diagnostic", (await text(page, "#source-editor .cm-activeLineGutter")) === "45", await text(page, "#source-editor .cm-activeLineGutter"));
+}
+
+// Choosing a diagnostic with the keyboard marks its line and underlines its token; the arrow keys
+// move through the list.
 {
   const source = fs.readFileSync(path.join(examples, "hp700.qav"), "latin1").split("\n");
-  const first = fs.readFileSync(path.join(examples, "hp700.msg"), "latin1").split("\n")[0];
-  const [, line, word] = first.match(/\((\d+)\) : warning: \w+ '([^']*)'/);
+  const msgs = fs.readFileSync(path.join(examples, "hp700.msg"), "latin1").split("\n");
+  const place = (line) => line.match(/\((\d+)\) : warning: \w+(?: \w+)? '([^']*)'/);
+  const [, line, word] = place(msgs[0]);
   await page.focus('#diagnostics button[data-index="0"]');
   await page.keyboard.press("Enter");
-  check("a chosen diagnostic marks its line", (await text(page, "#backdrop .line")) === source[line - 1], await text(page, "#backdrop .line"));
-  check("and underlines its token", (await text(page, "#backdrop .token")) === word, await text(page, "#backdrop .token"));
+  check("a chosen diagnostic marks its line", (await linked(page, "source"))[0] === source[line - 1], JSON.stringify(await linked(page, "source")));
+  check("and underlines its token", (await page.$$eval("#source-editor .cm-linked .cm-lintRange", (r) => r.map((e) => e.textContent))).includes(word));
   check("and is shown as chosen", (await page.$eval('#diagnostics button[data-index="0"]', (b) => b.getAttribute("aria-current"))) === "true");
   await shot(page, "03-diagnostic-chosen");
+  await page.keyboard.press("ArrowDown");
+  const [, line2] = place(msgs[1]);
+  check("the down arrow moves to the next diagnostic", (await page.evaluate(() => document.activeElement.dataset.index)) === "1" &&
+    (await page.$eval('#diagnostics button[data-index="1"]', (b) => b.getAttribute("aria-current"))) === "true");
+  check("and marks its line", (await linked(page, "source"))[0] === source[line2 - 1]);
+  await page.keyboard.press("ArrowUp");
+  check("the up arrow moves back", (await page.evaluate(() => document.activeElement.dataset.index)) === "0");
+  // A script line shows the source lines it came from, and a source line its script lines.
+  const scriptLines = fs.readFileSync(path.join(examples, "hp700.tuz"), "latin1").split("\n");
+  const target = scriptLines.findIndex((l) => l.startsWith("KEYMAP F7 "));
+  const lineBox = await page.$$(`#script-editor .cm-line`);
+  await lineBox[target].click();
+  check("a script line is linked to its source line", (await linked(page, "source")).join("\n") === source.find((l) => l.startsWith("F7 ")), JSON.stringify(await linked(page, "source")));
+  const sourceBoxes = await page.$$(`#source-editor .cm-line`);
+  await sourceBoxes[source.findIndex((l) => l.startsWith("F8 "))].click();
+  check("a source line is linked to its script line", (await linked(page, "script")).join("") === scriptLines.find((l) => l.startsWith("KEYMAP F8 ")), JSON.stringify(await linked(page, "script")));
+  await shot(page, "03-lines-linked");
 }
 
 // ---- A map that stops -------------------------------------------------------------------------
@@ -171,8 +292,9 @@ check("hp700: the HP table is in force at the end", (await text(page, "#summary"
   const stopList = await listed(page, "stop.qav");
   check("a stopped map: its diagnostics", stopList === expected.messages, JSON.stringify([stopList, expected.messages]));
   check("a stopped map: shown as stopped", await page.$eval("#summary", (e) => e.classList.contains("stopped")));
-  check("a stopped map: the note over the script", !(await page.$eval("#stopped-note", (e) => e.hidden)));
+  check("a stopped map: the note over the script", (await page.$$("#script-editor .note.stopped")).length === 1);
   await shot(page, "04-stopped");
+  await sameLayout("a stopped map");
 }
 
 // ---- Bytes that a text box would change: NUL, 128 to 255, CR, Ctrl-Z, no last line end ---------
@@ -191,15 +313,36 @@ check("hp700: the HP table is in force at the end", (await text(page, "#summary"
   }, bytes.toString("base64")));
   sameBytes("every byte reaches the translator", (await download(page, "lf")).bytes, expected.script);
   check("their diagnostics", (await listed(page, "bytes.qav")) === expected.messages);
-  const shown = await page.$eval("#source", (e) => e.value);
+  const shown = await drawn(page, "source");
   check("control characters have a visible mark", shown.includes("\u2400") && shown.includes("\u240d") && shown.includes("\u241a"), JSON.stringify(shown.slice(0, 40)));
+  check("a Ctrl-Z that ends the text early is said in the summary", /Ctrl-Z at byte \d+ ended the text: the last 15 bytes were not read/.test(await text(page, "#summary")), await text(page, "#summary"));
+  check("and the rest of the text is marked as not translated", (await page.$$eval("#source-editor .cm-untranslated", (m) => m.map((e) => e.textContent).join(""))).includes("; after Ctrl-Z"));
+  check("and noted over the source", (await page.$$("#source-editor .note.ctrl-z")).length === 1);
+  await shot(page, "05-ctrl-z");
+  await sameLayout("notes over the source");
   // An edit that changes nothing changes no byte.
-  await page.click("#source");
+  await page.click("#source-editor .cm-content");
   await page.keyboard.press("End");
   await afterTranslation(page, () => page.keyboard.type("x"));
   await afterTranslation(page, () => page.keyboard.press("Backspace"));
   sameBytes("after an edit and its undoing, the same bytes", (await download(page, "lf")).bytes, expected.script);
-  await shot(page, "05-bytes");
+}
+
+// ---- Characters typed outside the byte mapping --------------------------------------------------
+{
+  // U+0001 is one byte, so the underline after it on its line stands on its word; € is three.
+  const typed = 'alt F1 = "\u0001" BADFUNC\nalt F2 = "\u20ac" HELP-SCREEN\n';
+  await setSource(page, typed);
+  const file = writeMap("typed.qav", 'alt F1 = "\x01" BADFUNC\nalt F2 = "\xe2\x82\xac" HELP-SCREEN\n');
+  const expected = nativeRun(file);
+  sameBytes("a typed character outside the mapping is translated as its UTF-8 bytes", (await download(page, "lf")).bytes, expected.script);
+  const shown = await drawn(page, "source");
+  check("and shown as the characters of those bytes", shown.includes('"\u0393\u00e9\u00bc"') && shown.includes("\u2401"), JSON.stringify(shown));
+  check("the underline after a control character stands on its word", (await page.$$eval("#source-editor .cm-lintRange", (r) => r.map((e) => e.textContent))).includes("BADFUNC"));
+  // A string that a line end closes goes on to the next line: the list names both lines.
+  await setSource(page, 'F1 = "open\nBADFUNC\n');
+  check("a diagnostic whose marked line differs names it", (await text(page, "#diagnostics li .marked")) === "marks 2", await text(page, "#diagnostics li"));
+  await shot(page, "05-typed");
 }
 
 // ---- A source that holds HTML and script is shown as text ---------------------------------------
@@ -210,16 +353,52 @@ check("hp700: the HP table is in force at the end", (await text(page, "#summary"
   await setSource(page, source);
   check("no script from the source ran", (await page.evaluate(() => window.pwned)) === undefined);
   check("no element came from the source", (await page.$$("main img, main script, main b, #diagnostics b, #diagnostics img")).length === 0);
-  check("the comment is shown literally", (await text(page, "#script")).includes("; <script>window.pwned = 1</script>"));
+  check("the comment is shown literally", (await drawn(page, "script")).includes("; <script>window.pwned = 1</script>"));
   check("the quoted word is shown literally", (await text(page, "#diagnostics")).includes("'<b>bold</b>'"));
-  // The translation follows typing.
-  await page.click("#source");
-  await page.keyboard.down("Control");
+  // The live region speaks when a translation ends, and after typing only when what it says changed.
+  const said = await text(page, "#announce");
+  await page.click("#source-editor .cm-line");
   await page.keyboard.press("End");
-  await page.keyboard.up("Control");
+  await afterTranslation(page, () => page.keyboard.type(" more"));
+  check("typing that changes no count says nothing", (await text(page, "#announce")) === said && said.includes("2 lines written · 1 warning"), said);
+  // The translation follows typing.
+  await toEnd(page);
   await afterTranslation(page, () => page.keyboard.type("ctrl K = COMMAND-LINE\n"));
-  check("the translation follows typing", (await text(page, "#script")).includes("KEYMAP Ctrl+Shift+K"), await text(page, "#script"));
+  check("the translation follows typing", (await drawn(page, "script")).includes("KEYMAP Ctrl+Shift+K"), await drawn(page, "script"));
   await shot(page, "06-html-as-text");
+}
+
+// ---- The typing race: a line typed and Download pressed at once ------------------------------------
+{
+  await setSource(page, "; typed\nalt F1 = HELP-SCREEN\n");
+  await page.select("#line-ends", "crlf");
+  await toEnd(page);
+  clearDownloads();
+  await page.keyboard.type("F5 = F5\n");
+  const stale = await page.$eval("body", (b) => b.dataset.fresh);
+  const waiting = await clickNow(page, "#download");
+  await page.screenshot({ path: path.join(out, "07-typing-race.png") });
+  const saved = await arrival();
+  const expected = nativeRun(writeMap("race.qav", "; typed\nalt F1 = HELP-SCREEN\nF5 = F5\n"));
+  check("typing marks the results out of date", stale === "no");
+  check("Download pressed at once waits for the translation", waiting.startsWith("Waiting"), waiting);
+  sameBytes("and saves the script of what was typed", saved.bytes, lfToCrLf(expected.script));
+  await page.waitForSelector("body[data-fresh=yes]");
+  await accessible(page, "07-typing-race");
+}
+
+// ---- Local storage: typed text comes back ------------------------------------------------------
+{
+  await setSource(page, "; kept\nF2 = F2\n");
+  await new Promise((r) => setTimeout(r, 700));
+  const again = await openPage(fileUrl);
+  await again.waitForFunction(() => document.body.dataset.translations >= 1);
+  check("typed text comes back on reload", (await drawn(again, "source")) === "; kept\nF2 = F2\n", await drawn(again, "source"));
+  await again.close();
+  // Past 1 MiB the text is not kept, and the page says so.
+  await setSource(page, ";" + "x".repeat(1100 * 1024) + "\n");
+  await page.waitForFunction(() => document.getElementById("storage-note").textContent.startsWith("Your text is"), { timeout: 5000 });
+  check("over 1 MiB, typed text is not kept", (await text(page, "#storage-note")).startsWith("Your text is 1.1 MiB"), await text(page, "#storage-note"));
 }
 
 // ---- A 10 MB map ------------------------------------------------------------------------------
@@ -227,24 +406,50 @@ check("hp700: the HP table is in force at the end", (await text(page, "#summary"
   const big = path.join(work, "big.qav");
   execFileSync("python3", [path.join(repo, "bench/generate_map.py"), "10M", big]);
   const expected = nativeRun(big);
-  await page.$eval("#source", (e) => {
-    e.value = "; typed before the large file\nF1 = NULL\n";
-    e.dispatchEvent(new Event("input", { bubbles: true }));
-  });
+  await setSource(page, "; typed before the large file\nF1 = NULL\n");
   const started = Date.now();
   await choose(page, big);
   const seconds = (Date.now() - started) / 1000;
   sameBytes("10 MB: the whole script", (await download(page, "lf")).bytes, expected.script);
   const warnings = expected.messages.split("\n").length - 1;
   check("10 MB: the summary counts every warning", (await text(page, "#summary")).includes(`${warnings.toLocaleString("en")} warnings`), await text(page, "#summary"));
-  check("10 MB: the list says it is cut", !(await page.$eval("#diagnostics-note", (e) => e.hidden)));
-  await shot(page, "07-large-map");
+  check("10 MB: the list says it is cut", (await text(page, "#diagnostics-note")).startsWith("The first 1,000 of"));
+  check("10 MB: it may be edited", (await page.$$("#source-editor .cm-content[contenteditable=true]")).length === 1);
+  // The last line is there.
+  await toEnd(page);
+  const lastLines = fs.readFileSync(big, "latin1").trimEnd().split("\n").slice(-3).join("\n").replace(/\r/g, "\u240d");
+  check("10 MB: the whole map is in the editor", (await drawn(page, "source")).includes(lastLines));
+  await shot(page, "08-large-map");
   await afterTranslation(page, () => page.click("#back-to-typed"));
-  check("10 MB: what was typed before is back", (await page.$eval("#source", (e) => e.value)).startsWith("; typed before the large file"));
-  await page.click("#source");
+  check("10 MB: what was typed before is back", (await drawn(page, "source")).startsWith("; typed before the large file"));
+  await toEnd(page);
   await afterTranslation(page, () => page.keyboard.type("alt F1 = HELP-SCREEN\n"));
-  check("10 MB: the page is usable afterwards", (await text(page, "#script")).includes("KEYMAP Alt+F1"));
+  check("10 MB: the page is usable afterwards", (await drawn(page, "script")).includes("KEYMAP Alt+F1"));
   console.log(`10 MB map translated and shown in ${seconds.toFixed(1)} s`);
+}
+
+// ---- Ten million warnings: a result, the first thousand listed, the counts by code ----------------
+{
+  const many = path.join(work, "many.qav");
+  const line = Buffer.from("F21 = NULL\n");
+  const block = Buffer.concat(Array(100000).fill(line));
+  const fd = fs.openSync(many, "w");
+  for (let i = 0; i < 100; i++) fs.writeSync(fd, block);
+  fs.closeSync(fd);
+  await choose(page, many);
+  check("10 million warnings: a result", (await text(page, "#summary")).includes("10,000,000 warnings"), await text(page, "#summary"));
+  check("10 million warnings: a thousand listed", (await page.$$eval("#diagnostics li", (l) => l.length)) === 1000);
+  check("10 million warnings: counted by code", (await text(page, "#diagnostics-codes")) === "key-not-recognized 10,000,000", await text(page, "#diagnostics-codes"));
+  await toEnd(page);
+  await page.keyboard.type("x");
+  check("10 million warnings: too large to edit, and said so", (await text(page, "#source-editor .pane-notes")).includes("too large to edit") &&
+    (await page.$eval("body", (b) => b.dataset.fresh)) === "yes");
+  await page.waitForFunction(() => Array.from(document.querySelectorAll("#source-editor .cm-lineNumbers .cm-gutterElement")).some((e) => e.textContent === "10000000") &&
+    document.querySelectorAll("#source-editor .cm-lintRange").length > 10, { timeout: 60000 });
+  check("10 million warnings: the lines in view are underlined, at the end too", true);
+  await shot(page, "09-ten-million-warnings");
+  await sameLayout("ten million warnings");
+  fs.rmSync(many);
 }
 
 // ---- Hostile files: binary bytes, a line without end ----------------------------------------------
@@ -256,27 +461,151 @@ check("hp700: the HP table is in force at the end", (await text(page, "#summary"
   const expectedBinary = nativeRun(binary);
   await choose(page, binary);
   sameBytes("a binary file: what the command writes", (await download(page, "lf")).bytes, expectedBinary.script);
+  check("a binary file: noted as such", (await page.$$("#source-editor .note.binary")).length === 1);
+  await shot(page, "10-binary");
   const endless = path.join(work, "endless.qav");
   fs.writeFileSync(endless, Buffer.alloc(8 << 20, "w"));
   await choose(page, endless);
-  check("a line without end stops the translation", (await text(page, "#stopped-note")).includes("Line too long"), await text(page, "#stopped-note"));
+  check("a line without end stops the translation", (await text(page, "#script-editor .note.stopped")).includes("Line too long"), await text(page, "#script-pane"));
   await page.click('#diagnostics button[data-index="0"]');
-  check("a diagnostic without a position marks its printed line", (await text(page, "#backdrop .line")).startsWith("wwww"));
-  await shot(page, "08-endless-line");
+  check("a diagnostic without a position marks its printed line", ((await linked(page, "source"))[0] || "").startsWith("wwww"));
+  await shot(page, "10-endless-line");
 }
-check("file://: no error or warning on the console", page.problems.length === 0, page.problems.join(" | "));
+
+// ---- A folder of maps: the list, the report, the SARIF log and the zip, against the batch form ----
+{
+  const tree = path.join(work, "tree");
+  const keys = path.join(tree, "keys");
+  fs.mkdirSync(path.join(keys, "sub"), { recursive: true });
+  fs.copyFileSync(path.join(examples, "vt220.qav"), path.join(keys, "vt220.qav"));
+  fs.copyFileSync(path.join(examples, "hp700.qav"), path.join(keys, "sub", "hp700.qav"));
+  fs.copyFileSync(path.join(repo, "fuzz/seeds/stop.qav"), path.join(keys, "stop.qav"));
+  fs.writeFileSync(path.join(keys, "ctrlz.QAV"), Buffer.from("F1 = F1\n\x1aF2 = F2\n", "latin1"));
+  fs.writeFileSync(path.join(keys, "notes.txt"), "not a map\n");
+  const batch = spawnSync(native, ["-d", "tuz", "--report=native.json", "--sarif=native.sarif", "keys"], { cwd: tree, stdio: ["ignore", "pipe", "pipe"] });
+  const nativeSummary = batch.stdout.toString("latin1");
+  const folderInput = await page.$("#folder-input");
+  await afterTranslation(page, () => folderInput.uploadFile(keys));
+  await page.waitForSelector("body[data-folder=ready]");
+  const rows = await page.$$eval("#maps li .map-name", (names) => names.map((n) => n.textContent));
+  check("a folder: its maps in the command's order", rows.join(" ") === "keys/ctrlz.QAV keys/stop.qav keys/sub/hp700.qav keys/vt220.qav", rows.join(" "));
+  const facts = await page.$$eval("#maps li .map-facts", (f) => f.map((n) => n.textContent));
+  check("a folder: each map's outcome, lines and warnings", facts[1].startsWith("stopped · ") && /^translated · 62 lines · 10 warnings/.test(facts[3]), facts.join(" | "));
+  const summary = await text(page, "#folder-summary");
+  const firstLine = (t) => t.split("\n").find((l) => l.startsWith("Maps found")).replace(/\s+/g, " ");
+  check("a folder: the library's summary", firstLine(summary) === firstLine(nativeSummary.slice(nativeSummary.indexOf("Maps found"))) && summary.includes("Lost:"), summary);
+  const json = await download(page, null, "#save-json");
+  sameBytes("a folder: the JSON report is the command's", json.bytes, fs.readFileSync(path.join(tree, "native.json")));
+  const sarif = await download(page, null, "#save-sarif");
+  // The command names the sources from its working folder; the page's is the pseudo-root "/".
+  const nativeSarif = fs.readFileSync(path.join(tree, "native.sarif"), "utf8")
+    .replace(`"originalUriBaseIds": {"PWD": {"uri": "file://${fs.realpathSync(tree)}/"}}`, `"originalUriBaseIds": {"PWD": {"uri": "file:///"}}`);
+  sameBytes("a folder: the SARIF log is the command's, from the root", sarif.bytes, Buffer.from(nativeSarif));
+  for (const lineEnds of ["lf", "crlf"]) {
+    await page.select("#line-ends", lineEnds);
+    const zip = await download(page, null, "#download-all");
+    const zipFile = path.join(work, "scripts.zip");
+    fs.writeFileSync(zipFile, zip.bytes);
+    const entries = JSON.parse(execFileSync("python3", ["-c",
+      "import zipfile, sys, json, base64; z = zipfile.ZipFile(sys.argv[1]); print(json.dumps({n: base64.b64encode(z.read(n)).decode() for n in z.namelist()}))", zipFile]));
+    const nativeScripts = execFileSync("find", ["tuz", "-type", "f"], { cwd: tree }).toString().trim().split("\n").sort();
+    check(`a folder (${lineEnds}): the zip holds every script in its folder`, zip.name === "tuz.zip" && Object.keys(entries).sort().join(" ") === nativeScripts.join(" "), Object.keys(entries).join(" "));
+    for (const name of nativeScripts) {
+      const mine = Buffer.from(entries[name] || "", "base64");
+      const theirs = fs.readFileSync(path.join(tree, name));
+      sameBytes(`a folder (${lineEnds}): ${name} in the zip is the command's`, mine, lineEnds === "lf" ? theirs : lfToCrLf(theirs));
+    }
+  }
+  await page.select("#line-ends", "crlf");
+  // Choosing a map opens it in the editor.
+  await afterTranslation(page, () => page.click('#maps button[data-index="3"]'));
+  check("a folder: a chosen map opens in the editor", (await text(page, "#source-name")) === "keys/vt220.qav" && (await text(page, "#summary")).startsWith("keys/vt220.qav: 62 lines written"));
+  await shot(page, "11-folder");
+}
+
+// ---- Several files through the file chooser, and Try an example --------------------------------------
+{
+  const input = await page.$("#file");
+  await afterTranslation(page, () => input.uploadFile(path.join(examples, "vt220.qav"), path.join(repo, "fuzz/seeds/stop.qav")));
+  await page.waitForSelector("body[data-folder=ready]");
+  const chosen = await page.$$eval("#maps li .map-name", (names) => names.map((n) => n.textContent));
+  check("several files chosen are maps, in order", chosen.join(" ") === "stop.qav vt220.qav", chosen.join(" "));
+}
+{
+  await afterTranslation(page, () => page.click("#example"));
+  await page.waitForSelector("body[data-folder=ready]");
+  const rows = await page.$$eval("#maps li .map-name", (names) => names.map((n) => n.textContent));
+  check("Try an example opens the two shipped maps", rows.join(" ") === "hp700.qav vt220.qav", rows.join(" "));
+  sameBytes("the example opened is the shipped map's", (await download(page, "lf")).bytes, fs.readFileSync(path.join(examples, "hp700.tuz")));
+  await page.select("#line-ends", "crlf");
+  await shot(page, "12-example");
+}
+
+// ---- Dark mode, a phone, forced colours --------------------------------------------------------------
+{
+  await page.emulateMediaFeatures([{ name: "prefers-color-scheme", value: "dark" }]);
+  const back = await page.$eval("body", (b) => getComputedStyle(b).backgroundColor);
+  check("dark mode follows the system", back === "rgb(20, 23, 27)", back);
+  await shot(page, "13-dark-1280");
+  await page.setViewport({ width: 1920, height: 1080 });
+  await shot(page, "13-dark-1920");
+  await page.emulateMediaFeatures([{ name: "prefers-color-scheme", value: "light" }]);
+  await shot(page, "14-light-1920");
+  // A phone: the panes stacked, and a chosen diagnostic's line brought into view.
+  await page.setViewport({ width: 390, height: 844 });
+  await choose(page, path.join(examples, "vt220.qav"));
+  const [source, scriptPane] = await Promise.all(["#source-pane", "#script-pane"].map((s) => page.$eval(s, (e) => e.getBoundingClientRect().toJSON())));
+  check("a phone: the panes are stacked", scriptPane.top >= source.bottom, JSON.stringify([source, scriptPane]));
+  await page.$eval("#diagnostics", (e) => e.scrollIntoView());
+  await page.click('#diagnostics button[data-index="5"]');
+  await new Promise((r) => setTimeout(r, 300));
+  const mark = await page.$eval("#source-editor .cm-linked", (e) => e.getBoundingClientRect().toJSON());
+  check("a phone: the chosen diagnostic's line is in view", mark.top >= 0 && mark.bottom <= 844, JSON.stringify(mark));
+  await shot(page, "15-phone");
+  await page.setViewport({ width: 1280, height: 900 });
+  const media = await page.createCDPSession();
+  await media.send("Emulation.setEmulatedMedia", { features: [{ name: "forced-colors", value: "active" }] });
+  await page.click('#diagnostics button[data-index="2"]');
+  const outline = await page.$eval("#source-editor .cm-linked", (e) => getComputedStyle(e).outlineStyle);
+  const chosen = await page.$eval('#diagnostics [aria-current="true"]', (e) => getComputedStyle(e).outlineStyle);
+  check("forced colours: the line mark and the chosen row stay visible", outline === "solid" && chosen === "solid", outline + " " + chosen);
+  await shot(page, "16-forced-colours");
+  await media.send("Emulation.setEmulatedMedia", { features: [] });
+}
+check("file://: no error, warning or policy violation on the console", page.problems.length === 0, page.problems.join(" | "));
 await page.close();
 
-// ---- Served over HTTP: a worker translates -------------------------------------------------------
+// ---- Served over HTTP: the stale-download race, copying -------------------------------------------
 {
   const { server, url } = await serveSite(site);
+  await browser.defaultBrowserContext().overridePermissions(url.replace(/\/$/, ""), ["clipboard-read", "clipboard-write", "clipboard-sanitized-write"]);
   const served = await openPage(url);
   await choose(served, path.join(examples, "vt220.qav"));
   check("served: translated by the worker", (await served.$eval("body", (b) => b.dataset.engine)) === "worker");
   sameBytes("served: the golden script", (await download(served, "lf")).bytes, fs.readFileSync(path.join(examples, "vt220.tuz")));
   check("served: the diagnostics", (await listed(served, "vt220.qav")) === fs.readFileSync(path.join(examples, "vt220.msg"), "latin1"));
-  check("served: no error or warning on the console", served.problems.length === 0, served.problems.join(" | "));
-  await shot(served, "09-served");
+  await served.click("#copy");
+  await served.waitForFunction(() => document.getElementById("announce").textContent.startsWith("Copied"));
+  check("served: Copy script puts the script on the clipboard", (await served.evaluate(() => navigator.clipboard.readText())) === fs.readFileSync(path.join(examples, "vt220.tuz"), "latin1"));
+  await shot(served, "17-served");
+  // vt220 shown, then a large map opened and Download pressed while it translates: the download
+  // is the large map's script, under its name.
+  const big = path.join(work, "race.qav");
+  execFileSync("python3", [path.join(repo, "bench/generate_map.py"), "30M", big]);
+  const expected = nativeRun(big);
+  const input = await served.$("#file");
+  clearDownloads();
+  await input.uploadFile(big);
+  await served.waitForSelector("body[data-fresh=no]");
+  const staleSummary = await served.$eval("#summary", (e) => e.classList.contains("stale"));
+  const waiting = await clickNow(served, "#download");
+  await served.screenshot({ path: path.join(out, "18-stale-large.png") });
+  const saved = await arrival();
+  check("served: a new map marks the old results out of date", staleSummary);
+  check("served: the download waited for the new map", waiting.startsWith("Waiting") && saved.name === "race.tuz", waiting + " " + saved.name);
+  sameBytes("served: and holds its script", saved.bytes, expected.script); // line ends LF, as chosen above
+  await served.waitForSelector("body[data-fresh=yes]");
+  check("served: no error, warning or policy violation on the console", served.problems.length === 0, served.problems.join(" | "));
   server.close();
 }
 
