@@ -86,8 +86,8 @@ function ask(message, transfer = [], progress = null) {
 // Plain words for a failure of the translator.
 function failureText(failed, what) {
   if (failed === "memory")
-    return `Out of memory: ${what} needs more memory than this page's translator can have (2 GiB). ` +
-      "The native command translates any size in a few megabytes; the page goes on with a smaller map.";
+    return `Out of memory: ${what} needs more memory than this page's translator can have (2 GiB), so it was not translated. ` +
+      "The page goes on: try a smaller map or fewer maps, or the command qav2tuz, which has no such limit.";
   return `The translator failed on ${what}: ${failed}`;
 }
 
@@ -520,17 +520,23 @@ async function openFolder(plan) {
   $("folder-count").textContent = "(" + plan.maps.length.toLocaleString("en") + ")";
   $("maps").textContent = "";
   $("folder-summary").textContent = "Translating the maps…";
+  $("folder-summary").classList.remove("failed");
+  folderButtons(false);
   const files = [`-d ${outputFolder}`, `--report=${reportNames.json}`, `--sarif=${reportNames.sarif}`, ...plan.given.map(shellWord)];
-  $("folder-command").textContent = "The same as the command qav2tuz " + files.join(" ") + ", run in the folder that holds them.";
+  $("folder-command").textContent = "The same as the command qav2tuz " + files.join(" ") + ", run in the folder that holds them. " +
+    "Download all and the report take the files as opened; what you change in the editor goes with Download script.";
   const maps = plan.maps.map((m) => ({ source: m.source, script: m.script, file: m.file, outcome: m.collides ? 6 : undefined }));
   const reply = await ask({ type: "folder", maps, width: summaryWidth() }, [], (p) => {
     $("folder-summary").textContent = `Translating the maps… ${p.progress.toLocaleString("en")} of ${p.of.toLocaleString("en")}`;
   });
   if (reply.failed) {
     $("folder-summary").textContent = failureText(reply.failed, "this folder of maps");
+    $("folder-summary").classList.add("failed");
     document.body.dataset.folder = "failed";
+    $("announce").textContent = $("folder-summary").textContent;
     return;
   }
+  folderButtons(true);
   plan.outcomes = reply.maps;
   drawMaps(plan);
   $("folder-summary").textContent = utf8(reply.summary);
@@ -541,6 +547,11 @@ async function openFolder(plan) {
   state.announced = null;
   const first = plan.maps.findIndex((m, i) => reply.maps[i].outcome === 0 || reply.maps[i].outcome === 1);
   await chooseMap(first >= 0 ? first : 0);
+}
+
+// The folder's downloads, usable once its report is made.
+function folderButtons(on) {
+  for (const id of ["download-all", "save-json", "save-sarif"]) $(id).disabled = !on;
 }
 
 function drawMaps(plan) {
@@ -641,6 +652,9 @@ async function folderDownload(type) {
   if (reply.failed) {
     $("announce").textContent = failureText(reply.failed, "this folder of maps");
     $("folder-summary").textContent = $("announce").textContent;
+    $("folder-summary").classList.add("failed");
+    document.body.dataset.folder = "failed";
+    folderButtons(false);
     return;
   }
   if (type === "zip") save(outputFolder + ".zip", reply.zip);

@@ -7,6 +7,7 @@ import * as engine from "./engine.js";
 import { withCrLf } from "./bytes.js";
 
 let modulePromise = null;
+let moduleSaid = ""; // the last line the module wrote on its error stream (its abort, say)
 let source = null; // the editor's last source: {name, bytes}, for the diagnostics in view
 let folder = []; // the maps of the last folder: {source, script, file, outcome}
 let queue = Promise.resolve();
@@ -83,7 +84,7 @@ const handlers = {
 
 // An instance that failed is not used again: running out of memory leaves it unusable.
 function failure(error, module) {
-  const text = engine.describeError(error);
+  const text = engine.describeError(error) + " " + moduleSaid;
   const full = module && module.HEAPU8 && module.HEAPU8.length > 1.5 * 1024 * 1024 * 1024;
   const memory = /memory|Aborted|allocation|Invalid array length/i.test(text) || full;
   return memory ? "memory" : text;
@@ -94,7 +95,7 @@ onmessage = (event) => {
   queue = queue.then(async () => {
     let module = null;
     try {
-      if (modulePromise === null) modulePromise = createQav2tuz();
+      if (modulePromise === null) modulePromise = createQav2tuz({ printErr: (line) => (moduleSaid = String(line)) });
       module = await modulePromise;
       const [reply, transfer] = handlers[r.type](module, r);
       reply.id = r.id;
@@ -102,7 +103,9 @@ onmessage = (event) => {
     } catch (error) {
       modulePromise = null;
       source = null;
+      folder = [];
       postMessage({ id: r.id, failed: failure(error, module) });
+      moduleSaid = "";
     }
   });
 };

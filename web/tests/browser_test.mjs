@@ -449,7 +449,19 @@ check("hp700: the HP table is in force at the end", (await text(page, "#summary"
   check("10 million warnings: the lines in view are underlined, at the end too", true);
   await shot(page, "09-ten-million-warnings");
   await sameLayout("ten million warnings");
-  fs.rmSync(many);
+  // Their report, which keeps every diagnostic, is more than the module's memory can hold: the
+  // page says so in plain words, and goes on.
+  const oom = path.join(work, "oom");
+  fs.mkdirSync(oom);
+  fs.renameSync(many, path.join(oom, "many.qav"));
+  fs.copyFileSync(path.join(examples, "vt220.qav"), path.join(oom, "vt220.qav"));
+  await (await page.$("#folder-input")).uploadFile(oom);
+  await page.waitForSelector("body[data-folder=failed]", { timeout: 180000 });
+  check("out of memory: said in plain words", (await text(page, "#folder-summary")).startsWith("Out of memory: this folder of maps needs more memory than"), await text(page, "#folder-summary"));
+  await shot(page, "09-out-of-memory");
+  await choose(page, path.join(examples, "vt220.qav"));
+  sameBytes("out of memory: the page goes on", (await download(page, "lf")).bytes, fs.readFileSync(path.join(examples, "vt220.tuz")));
+  fs.rmSync(oom, { recursive: true });
 }
 
 // ---- Hostile files: binary bytes, a line without end ----------------------------------------------
@@ -556,12 +568,14 @@ check("hp700: the HP table is in force at the end", (await text(page, "#summary"
   await choose(page, path.join(examples, "vt220.qav"));
   const [source, scriptPane] = await Promise.all(["#source-pane", "#script-pane"].map((s) => page.$eval(s, (e) => e.getBoundingClientRect().toJSON())));
   check("a phone: the panes are stacked", scriptPane.top >= source.bottom, JSON.stringify([source, scriptPane]));
+  check("a phone: nothing is wider than the screen", (await page.evaluate(() => document.documentElement.scrollWidth)) <= 390);
+  await shot(page, "15-phone-top");
   await page.$eval("#diagnostics", (e) => e.scrollIntoView());
   await page.click('#diagnostics button[data-index="5"]');
   await new Promise((r) => setTimeout(r, 300));
   const mark = await page.$eval("#source-editor .cm-linked", (e) => e.getBoundingClientRect().toJSON());
   check("a phone: the chosen diagnostic's line is in view", mark.top >= 0 && mark.bottom <= 844, JSON.stringify(mark));
-  await shot(page, "15-phone");
+  await shot(page, "15-phone-diagnostic-chosen");
   await page.setViewport({ width: 1280, height: 900 });
   const media = await page.createCDPSession();
   await media.send("Emulation.setEmulatedMedia", { features: [{ name: "forced-colors", value: "active" }] });
@@ -587,6 +601,9 @@ await page.close();
   await served.click("#copy");
   await served.waitForFunction(() => document.getElementById("announce").textContent.startsWith("Copied"));
   check("served: Copy script puts the script on the clipboard", (await served.evaluate(() => navigator.clipboard.readText())) === fs.readFileSync(path.join(examples, "vt220.tuz"), "latin1"));
+  await served.click("#copy-diagnostics");
+  await served.waitForFunction(() => document.getElementById("announce").textContent === "Copied the diagnostics.");
+  check("served: the diagnostics copied as text are the .msg file", (await served.evaluate(() => navigator.clipboard.readText())) === fs.readFileSync(path.join(examples, "vt220.msg"), "latin1"));
   await shot(served, "17-served");
   // vt220 shown, then a large map opened and Download pressed while it translates: the download
   // is the large map's script, under its name.
