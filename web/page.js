@@ -388,16 +388,32 @@ function chooseDiagnostic(index) {
   if (box.bottom < 0 || box.top > window.innerHeight) $("source-pane").scrollIntoView({ block: "start" });
 }
 
+// The diagnostics of the lines in view, when there are more than the list holds: the worker
+// translates again up to the end of the view. One request at a time; the view it answers for
+// may have moved on, and then the latest view is asked for next.
 let rangeTimer = 0;
+let rangeBusy = false;
+let rangeAgain = false;
 async function underlineInView() {
   const result = state.result;
   if (!result || result.failed || !current()) return;
+  if (rangeBusy) {
+    rangeAgain = true;
+    return;
+  }
+  rangeBusy = true;
   const { from, to } = source.viewport;
   const doc = source.state.doc;
   const reply = await ask({ type: "range", name: result.name, from: doc.lineAt(from).number, to: doc.lineAt(to).number, keep: inViewLimit });
-  if (result !== state.result || !current() || reply.failed) return;
-  reply.diagnostics.forEach((d) => (d.text = toText(d.message)));
-  editors.showDiagnostics(source, reply.diagnostics);
+  rangeBusy = false;
+  if (result === state.result && current() && !reply.failed) {
+    reply.diagnostics.forEach((d) => (d.text = toText(d.message)));
+    editors.showDiagnostics(source, reply.diagnostics);
+  }
+  if (rangeAgain) {
+    rangeAgain = false;
+    underlineInView();
+  }
 }
 
 // ---- Script lines and their source lines --------------------------------------------------------
