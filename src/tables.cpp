@@ -396,7 +396,7 @@ static_assert(shiftIndex.longestProbe <= 2 && keyIndex.longestProbe <= 2 && vtFu
               hpFunctionIndex.longestProbe <= 2);
 
 // The translation of the row that a word names, or null when no row does.
-template <typename Name> const RowText *findTranslation(const TableIndex &index, Name word) {
+template <typename Name> QAV_INLINE const RowText *findTranslation(const TableIndex &index, Name word) {
   const std::string_view name = textOf(word);
   if (name.size() > longestName || (index.lengths >> name.size() & 1u) == 0)
     return nullptr;
