@@ -1,7 +1,7 @@
 // The WebAssembly build's way into the library, for the page's worker and for the Node command: the
 // C API with JavaScript behind its read and output functions. JavaScript hands the source over on
-// demand through Module.qavRead, and takes what is written line by line (a script line, a
-// diagnostic line of the Node command, a piece of a report) through Module.qavWrite. One module
+// demand through Module.qavRead, and takes what is written (a script line, a diagnostic line, a
+// block of the Node command's output, a piece of a report) through Module.qavWrite. One module
 // instance runs one translation at a time.
 //
 // For the editor the script is collected here, with the source lines of each script line, and of
@@ -13,6 +13,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -38,12 +40,56 @@ double asNumber(const void *pointer) { return static_cast<double>(reinterpret_ca
 
 // ---- The editor's translation -------------------------------------------------------------------
 
+// Records of one kind collected one after another in blocks of 1 MiB, which stay where they are:
+// growing copies nothing that came before, as a vector's doubling would, and the memory taken is
+// what is collected and one block more. (Fresh memory is dear in WebAssembly: the first
+// translation of a 100 MB map into vectors spent a third of its time on the pages it touched.)
+// The module's memory ends at 2 GiB, so 2,048 blocks are all that can ever be had. Running out of
+// memory is an answer, not an abort.
+template <typename T> struct Collected {
+  static constexpr std::size_t blockItems = (std::size_t{1} << 20) / sizeof(T);
+  static constexpr std::size_t mostBlocks = 2048;
+  T *blocks[mostBlocks] = {};
+  std::size_t blockCount = 0;
+  std::size_t size = 0; // the records in all blocks
+
+  bool append(const T *items, std::size_t count) {
+    while (count > 0) {
+      const std::size_t at = size % blockItems;
+      if (at == 0 && size / blockItems == blockCount && !addBlock())
+        return false;
+      const std::size_t taken = count < blockItems - at ? count : blockItems - at;
+      std::memcpy(blocks[size / blockItems] + at, items, taken * sizeof(T));
+      items += taken;
+      count -= taken;
+      size += taken;
+    }
+    return true;
+  }
+  bool addBlock() {
+    if (blockCount == mostBlocks)
+      return false;
+    blocks[blockCount] = static_cast<T *>(std::malloc(blockItems * sizeof(T)));
+    if (blocks[blockCount] == nullptr)
+      return false;
+    ++blockCount;
+    return true;
+  }
+  void release() {
+    for (std::size_t i = 0; i < blockCount; ++i)
+      std::free(blocks[i]);
+    blockCount = 0;
+    size = 0;
+  }
+};
+
 // What one translation for the editor leaves, read by JavaScript from `outcome`.
 struct EditorRun {
   qav2tuz_translation *handle = nullptr; // kept from one run to the next
-  std::vector<char> script;
-  std::vector<std::int32_t> firstLines, lastLines; // the source lines of each script line
+  Collected<char> script;
+  Collected<std::int32_t> firstLines, lastLines; // the source lines of each script line
   bool collectScript = true;
+  bool outOfMemory = false; // the script or its lines could not grow
   // Which diagnostics are kept: the first `keepLimit`, or, with a range, the first `keepLimit`
   // whose line lies in [rangeFrom, rangeTo].
   std::size_t keepLimit = 0;
@@ -109,9 +155,13 @@ int editorScriptLine(void *, const qav2tuz_script_line *line) {
   EditorRun &run = editor;
   if (!run.collectScript)
     return run.rangeTo > 0 && line->first_source_line > run.rangeTo + 1 ? 1 : 0;
-  run.script.insert(run.script.end(), line->record, line->record + line->length);
-  run.firstLines.push_back(static_cast<std::int32_t>(line->first_source_line));
-  run.lastLines.push_back(static_cast<std::int32_t>(line->last_source_line));
+  const auto first = static_cast<std::int32_t>(line->first_source_line);
+  const auto last = static_cast<std::int32_t>(line->last_source_line);
+  if (!run.script.append(line->record, line->length) || !run.firstLines.append(&first, 1) ||
+      !run.lastLines.append(&last, 1)) {
+    run.outOfMemory = true;
+    return 1;
+  }
   return 0;
 }
 
@@ -143,13 +193,55 @@ int folderDiagnostic(void *user, const qav2tuz_diagnostic *d) {
 
 int discardScript(void *, const char *, std::size_t) { return 0; }
 
-// A diagnostic function of the API for the Node command: the diagnostic's line, as the command
-// writes it, to Module.qavWrite among the script lines.
+// A diagnostic function of the API: the diagnostic's line, as the command writes it, to
+// Module.qavWrite.
 int writeDiagnosticLine(void *user, const qav2tuz_diagnostic *diagnostic) {
   std::string &line = *static_cast<std::string *>(user);
   line.resize(qav2tuz_format_diagnostic(diagnostic, nullptr, 0));
   qav2tuz_format_diagnostic(diagnostic, &line[0], line.size() + 1);
   return writeToJavaScript(nullptr, line.data(), line.size());
+}
+
+// ---- The Node command's standard output ---------------------------------------------------------
+
+// The script and diagnostic lines, held here and handed to Module.qavWrite 64 KiB at a time, as
+// the command holds its standard output: a call out of the module costs more than a line's bytes,
+// so the lines of a block go in one call. Once Module.qavWrite refuses, nothing more is taken.
+struct HeldOutput {
+  static constexpr std::size_t block = 64 * 1024;
+  char bytes[block];
+  std::size_t length = 0;
+  std::string line; // a diagnostic's line as it is formatted
+  bool refused = false;
+
+  int add(const char *record, std::size_t count) {
+    if (count > block - length && !flush())
+      return 1;
+    if (count > block) {
+      refused = writeToJavaScript(nullptr, record, count) != 0;
+    } else {
+      std::memcpy(bytes + length, record, count);
+      length += count;
+    }
+    return refused ? 1 : 0;
+  }
+  bool flush() {
+    if (!refused && length > 0)
+      refused = writeToJavaScript(nullptr, bytes, length) != 0;
+    length = 0;
+    return !refused;
+  }
+};
+
+int holdScriptLine(void *user, const char *record, std::size_t length) {
+  return static_cast<HeldOutput *>(user)->add(record, length);
+}
+
+int holdDiagnosticLine(void *user, const qav2tuz_diagnostic *diagnostic) {
+  HeldOutput &out = *static_cast<HeldOutput *>(user);
+  out.line.resize(qav2tuz_format_diagnostic(diagnostic, nullptr, 0));
+  qav2tuz_format_diagnostic(diagnostic, &out.line[0], out.line.size() + 1);
+  return out.add(out.line.data(), out.line.size());
 }
 
 } // namespace
@@ -166,9 +258,8 @@ extern "C" {
 EMSCRIPTEN_KEEPALIVE const double *webEditorTranslate(const char *name, double keepLimit, double from, double to,
                                                       int collectScript) {
   EditorRun &run = editor;
-  run.script.clear();
-  run.firstLines.clear();
-  run.lastLines.clear();
+  run.script.size = run.firstLines.size = run.lastLines.size = 0;
+  run.outOfMemory = false;
   run.kept.clear();
   run.texts.clear();
   run.errorText.clear();
@@ -190,16 +281,18 @@ EMSCRIPTEN_KEEPALIVE const double *webEditorTranslate(const char *name, double k
   qav2tuz_set_script_line_fn(run.handle, editorScriptLine, nullptr);
   qav2tuz_set_diagnostic_fn(run.handle, editorDiagnostic, nullptr);
   o[0] = qav2tuz_translate_reader(run.handle, name, readFromJavaScript, nullptr);
+  if (run.outOfMemory)
+    o[0] = QAV2TUZ_NO_MEMORY;
   o[1] = static_cast<double>(qav2tuz_get_line_count(run.handle));
   o[2] = qav2tuz_get_function_table(run.handle);
   o[3] = static_cast<double>(qav2tuz_get_ctrl_z_offset(run.handle));
   o[4] = qav2tuz_get_text_after_ctrl_z(run.handle);
   o[5] = run.total;
-  o[6] = asNumber(run.script.data());
-  o[7] = static_cast<double>(run.script.size());
-  o[8] = asNumber(run.firstLines.data());
-  o[9] = asNumber(run.lastLines.data());
-  o[10] = static_cast<double>(run.firstLines.size());
+  o[6] = asNumber(run.script.blocks);
+  o[7] = static_cast<double>(run.script.size);
+  o[8] = asNumber(run.firstLines.blocks);
+  o[9] = asNumber(run.lastLines.blocks);
+  o[10] = static_cast<double>(run.firstLines.size);
   o[11] = asNumber(run.kept.data());
   o[12] = static_cast<double>(run.kept.size() / EditorRun::keptFields);
   o[13] = asNumber(run.texts.data());
@@ -212,9 +305,9 @@ EMSCRIPTEN_KEEPALIVE const double *webEditorTranslate(const char *name, double k
 
 /// Lets the memory of the last editor translation go, once JavaScript has copied it out.
 EMSCRIPTEN_KEEPALIVE void webEditorRelease() {
-  std::vector<char>().swap(editor.script);
-  std::vector<std::int32_t>().swap(editor.firstLines);
-  std::vector<std::int32_t>().swap(editor.lastLines);
+  editor.script.release();
+  editor.firstLines.release();
+  editor.lastLines.release();
 }
 
 EMSCRIPTEN_KEEPALIVE const char *webStatusString(int status) {
@@ -311,16 +404,21 @@ EMSCRIPTEN_KEEPALIVE int webDiagnosticLines(const char *name) {
 // ---- The Node command: the script and the diagnostic lines, in order, to Module.qavWrite -------
 
 /// Translates the source that Module.qavRead gives, named `name`, handing out the script and the
-/// diagnostic lines as the command writes them to standard output; answers a qav2tuz_status.
+/// diagnostic lines as the command writes them to standard output, in blocks; answers a
+/// qav2tuz_status, WRITE_REFUSED when Module.qavWrite refused the last block.
 EMSCRIPTEN_KEEPALIVE int webCommand(const char *name) {
   qav2tuz_translation *translation = qav2tuz_new();
   if (translation == nullptr)
     return QAV2TUZ_NO_MEMORY;
-  std::string line;
-  qav2tuz_set_script_fn(translation, writeToJavaScript, nullptr);
-  qav2tuz_set_diagnostic_fn(translation, writeDiagnosticLine, &line);
-  const qav2tuz_status status = qav2tuz_translate_reader(translation, name, readFromJavaScript, nullptr);
+  static HeldOutput out; // 64 KiB: kept off the stack
+  out.length = 0;
+  out.refused = false;
+  qav2tuz_set_script_fn(translation, holdScriptLine, &out);
+  qav2tuz_set_diagnostic_fn(translation, holdDiagnosticLine, &out);
+  qav2tuz_status status = qav2tuz_translate_reader(translation, name, readFromJavaScript, nullptr);
   qav2tuz_free(translation);
+  if (!out.flush() && status != QAV2TUZ_NO_MEMORY)
+    status = QAV2TUZ_WRITE_REFUSED;
   return status;
 }
 

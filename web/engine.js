@@ -66,6 +66,20 @@ function collector(module) {
 }
 
 const keptFields = 10;
+const blockBytes = 1 << 20; // the blocks that the module collects the script and its lines in
+
+// A copy of `count` records that the module collected in blocks, whose addresses lie at `table`,
+// as one array of `Type` (Uint8Array or Int32Array).
+function gathered(module, table, count, Type) {
+  const heap = Type === Uint8Array ? module.HEAPU8 : module.HEAP32;
+  const perBlock = blockBytes / Type.BYTES_PER_ELEMENT;
+  const records = new Type(count);
+  for (let block = 0, done = 0; done < count; block++, done += perBlock) {
+    const at = module.HEAPU32[table / 4 + block] / Type.BYTES_PER_ELEMENT;
+    records.set(heap.subarray(at, at + Math.min(perBlock, count - done)), done);
+  }
+  return records;
+}
 
 function readDiagnostic(module, fields, at, texts) {
   const f = module.HEAPF64.subarray(fields / 8 + at, fields / 8 + at + keptFields);
@@ -119,9 +133,9 @@ export function translateForEditor(module, name, bytes, { keep = 1000, from = 0,
     error: v[14] ? readDiagnostic(module, v[14], 0, v[15]) : null,
   };
   if (collectScript) {
-    result.script = module.HEAPU8.slice(v[6], v[6] + v[7]);
-    result.firstLines = module.HEAP32.slice(v[8] / 4, v[8] / 4 + v[10]);
-    result.lastLines = module.HEAP32.slice(v[9] / 4, v[9] / 4 + v[10]);
+    result.script = gathered(module, v[6], v[7], Uint8Array);
+    result.firstLines = gathered(module, v[8], v[10], Int32Array);
+    result.lastLines = gathered(module, v[9], v[10], Int32Array);
     module._webEditorRelease();
   }
   return result;

@@ -8,7 +8,6 @@ const require = createRequire(import.meta.url);
 const createQav2tuz = require("./qav2tuz.js");
 
 const readBlock = 128 * 1024;
-const holdBytes = 64 * 1024; // output is held until this much has come, as the command holds it
 
 // What the command writes on the console, besides what the library hands out.
 const usage =
@@ -29,35 +28,14 @@ function writeAll(fd, bytes) {
     done += fs.writeSync(fd, bytes, done, bytes.length - done);
 }
 
-// Standard output behind a buffer; a write that fails is remembered, and nothing more is written.
-class Output {
-  constructor(fd) {
-    this.fd = fd;
-    this.held = new Uint8Array(holdBytes);
-    this.length = 0;
-    this.failed = false;
-  }
-  write(bytes) {
-    if (this.length + bytes.length > this.held.length) this.flush();
-    if (bytes.length > this.held.length) this.send(bytes);
-    else {
-      this.held.set(bytes, this.length);
-      this.length += bytes.length;
-    }
-    return this.failed ? 1 : 0;
-  }
-  flush() {
-    if (this.length > 0) this.send(this.held.subarray(0, this.length));
-    this.length = 0;
-    return !this.failed;
-  }
-  send(bytes) {
-    if (this.failed) return;
-    try {
-      writeAll(this.fd, bytes);
-    } catch {
-      this.failed = true;
-    }
+// Standard output, written to as the module hands out its blocks (it holds the lines, as the
+// command does); answers 0, or 1 once a write has failed, after which nothing more is written.
+function writeOut(bytes) {
+  try {
+    writeAll(1, bytes);
+    return 0;
+  } catch {
+    return 1;
   }
 }
 
@@ -71,10 +49,8 @@ function cString(module, text) {
 }
 
 async function main(args) {
-  const output = new Output(1);
   if (args.length !== 1) {
-    output.write(new TextEncoder().encode(usage));
-    output.flush();
+    writeOut(new TextEncoder().encode(usage));
     return 1;
   }
   let fd = -1;
@@ -83,13 +59,12 @@ async function main(args) {
     if (fs.fstatSync(fd).isDirectory()) throw new Error("a directory");
   } catch {
     if (fd >= 0) fs.closeSync(fd);
-    output.write(new TextEncoder().encode(notFound(args[0])));
-    output.flush();
+    writeOut(new TextEncoder().encode(notFound(args[0])));
     return 1;
   }
   const module = await createQav2tuz();
-  // The module asks for the source a block at a time, into its own memory, and hands out each
-  // script line and diagnostic line.
+  // The module asks for the source a block at a time, into its own memory, and hands out what the
+  // command writes a block at a time.
   module.qavRead = (address, size) => {
     try {
       return fs.readSync(fd, module.HEAPU8, address, Math.min(size, readBlock), null);
@@ -97,16 +72,15 @@ async function main(args) {
       return -1;
     }
   };
-  module.qavWrite = (address, length) => output.write(module.HEAPU8.subarray(address, address + length));
+  module.qavWrite = (address, length) => writeOut(module.HEAPU8.subarray(address, address + length));
   const name = cString(module, args[0]);
   const status = module._webCommand(name);
   fs.closeSync(fd);
-  const flushed = output.flush();
   if (status === statusNoMemory) {
     writeAll(1, new TextEncoder().encode(outOfMemory));
     return 1;
   }
-  if (!flushed || status === statusWriteRefused) {
+  if (status === statusWriteRefused) {
     writeAll(2, new TextEncoder().encode(unableToWriteOutput));
     return 1;
   }
