@@ -77,6 +77,7 @@ function startWorker() {
 }
 function ask(message, transfer = [], progress = null) {
   const id = ++asked;
+  if (worker === null) return Promise.resolve({ id, failed: "unsupported" });
   return new Promise((resolve) => {
     waiting.set(id, { resolve, progress });
     worker.postMessage({ ...message, id }, transfer);
@@ -88,6 +89,9 @@ function failureText(failed, what) {
   if (failed === "memory")
     return `Out of memory: ${what} needs more memory than this page's translator can have (2 GiB), so it was not translated. ` +
       "The page goes on: try a smaller map or fewer maps, or the command qav2tuz, which has no such limit.";
+  if (failed === "unsupported")
+    return "This browser cannot run the translator: it needs WebAssembly SIMD, which Chrome and Edge 91, " +
+      "Firefox 89 and Safari 16.4 and later have.";
   return `The translator failed on ${what}: ${failed}`;
 }
 
@@ -765,7 +769,10 @@ document.addEventListener("drop", async (event) => {
   if (event.dataTransfer) openEntries(await droppedEntries(event.dataTransfer));
 });
 
-startWorker();
+// A module of one WebAssembly SIMD instruction: a browser that cannot compile it cannot compile the
+// translator, and is told so in place of every translation.
+const simdProbe = new Uint8Array([0, 97, 115, 109, 1, 0, 0, 0, 1, 5, 1, 96, 0, 1, 123, 3, 2, 1, 0, 10, 10, 1, 8, 0, 65, 0, 253, 15, 253, 98, 11]);
+if (typeof WebAssembly === "object" && WebAssembly.validate(simdProbe)) startWorker();
 ask({ type: "version" }).then((reply) => {
   if (reply.version) $("version").textContent = `The library qav2tuz ${reply.version}, compiled to WebAssembly.`;
 });

@@ -82,9 +82,11 @@ const handlers = {
   },
 };
 
-// An instance that failed is not used again: running out of memory leaves it unusable.
+// An instance that failed is not used again: running out of memory leaves it unusable. A module
+// that does not compile is a browser without WebAssembly SIMD.
 function failure(error, module) {
   const text = engine.describeError(error) + " " + moduleSaid;
+  if (error instanceof WebAssembly.CompileError || /CompileError/.test(text)) return "unsupported";
   const full = module && module.HEAPU8 && module.HEAPU8.length > 1.5 * 1024 * 1024 * 1024;
   const memory = /memory|Aborted|allocation|Invalid array length/i.test(text) || full;
   return memory ? "memory" : text;

@@ -589,6 +589,19 @@ check("hp700: the HP table is in force at the end", (await text(page, "#summary"
 check("file://: no error, warning or policy violation on the console", page.problems.length === 0, page.problems.join(" | "));
 await page.close();
 
+// ---- A browser without WebAssembly SIMD ----------------------------------------------------------
+{
+  const old = await browser.newPage();
+  await old.evaluateOnNewDocument(() => (WebAssembly.validate = () => false));
+  await old.goto(fileUrl);
+  await old.waitForSelector("body[data-state=ready]");
+  const said = await old.$eval("#summary", (e) => e.textContent);
+  check("a browser without WebAssembly SIMD is told which browsers run the page", /needs WebAssembly SIMD.*Safari 16\.4/.test(said), said);
+  check("a browser without WebAssembly SIMD: no worker is started", (await old.$eval("body", (b) => b.dataset.engine || "")) === "");
+  await shot(old, "16-no-simd");
+  await old.close();
+}
+
 // ---- Served over HTTP: the stale-download race, copying -------------------------------------------
 {
   const { server, url } = await serveSite(site);
