@@ -353,8 +353,12 @@ int runMaps(const Options &options, int argc, char **argv, Sink &console, Progre
   {
     Run run(options, plan);
     const RunCloser closer{run};
-    if (!plan.maps.empty())
+    if (!plan.maps.empty()) {
+      // The progress line stands from the start, whether or not the first map is done by the
+      // time the printing is at it.
+      progressShow(progress, 0, plan.maps.size(), plan.maps.front().source);
       startWorkers(run, threadCount(options, plan.maps.size()));
+    }
     std::vector<char> line(256);
     for (std::size_t index = 0; index < plan.maps.size(); ++index) {
       Slot *worker = waitFor(run, index, progress);
