@@ -554,6 +554,8 @@ async function openFolder(plan) {
     $("folder-summary").classList.add("failed");
     document.body.dataset.folder = "failed";
     $("announce").textContent = $("folder-summary").textContent;
+    plan.outcomes = plan.maps.map(() => ({ outcome: -1 })); // listed still, to be opened one by one
+    drawMaps(plan);
     return;
   }
   folderButtons(true);

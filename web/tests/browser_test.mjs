@@ -444,9 +444,9 @@ check("hp700: the HP table is in force at the end", (await text(page, "#summary"
   await page.keyboard.type("x");
   check("10 million warnings: too large to edit, and said so", (await text(page, "#source-editor .pane-notes")).includes("too large to edit") &&
     (await page.$eval("body", (b) => b.dataset.fresh)) === "yes");
-  await page.waitForFunction(() => Array.from(document.querySelectorAll("#source-editor .cm-lineNumbers .cm-gutterElement")).some((e) => e.textContent === "10000000") &&
-    document.querySelectorAll("#source-editor .cm-lintRange").length > 10, { timeout: 60000 });
-  check("10 million warnings: the lines in view are underlined, at the end too", true);
+  const underlinedAtEnd = await page.waitForFunction(() => Array.from(document.querySelectorAll("#source-editor .cm-lineNumbers .cm-gutterElement")).some((e) => e.textContent === "10000000") &&
+    document.querySelectorAll("#source-editor .cm-lintRange").length > 10, { timeout: 60000 }).then(() => true, () => false);
+  check("10 million warnings: the lines in view are underlined, at the end too", underlinedAtEnd);
   await shot(page, "09-ten-million-warnings");
   await sameLayout("ten million warnings");
   // Their report, which keeps every diagnostic, is more than the module's memory can hold: the
@@ -458,6 +458,11 @@ check("hp700: the HP table is in force at the end", (await text(page, "#summary"
   await (await page.$("#folder-input")).uploadFile(oom);
   await page.waitForSelector("body[data-folder=failed]", { timeout: 180000 });
   check("out of memory: said in plain words", (await text(page, "#folder-summary")).startsWith("Out of memory: this folder of maps needs more memory than"), await text(page, "#folder-summary"));
+  check("out of memory: the maps are still listed, to be opened one by one",
+    (await page.$$eval("#maps li", (l) => l.map((e) => e.textContent).join("|"))) === "oom/many.qavnot translated|oom/vt220.qavnot translated",
+    await page.$$eval("#maps li", (l) => l.map((e) => e.textContent).join("|")));
+  await afterTranslation(page, () => page.click('#maps button[data-index="1"]'));
+  check("out of memory: a listed map opens in the editor", (await text(page, "#summary")).startsWith("oom/vt220.qav: 62 lines written"), await text(page, "#summary"));
   await shot(page, "09-out-of-memory");
   await choose(page, path.join(examples, "vt220.qav"));
   sameBytes("out of memory: the page goes on", (await download(page, "lf")).bytes, fs.readFileSync(path.join(examples, "vt220.tuz")));
