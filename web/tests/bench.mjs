@@ -7,7 +7,9 @@
 // The worker's figure is the time that the worker itself reports for the translation (the page
 // shows it as data-milliseconds), taken from the worker as soon as it replies: the page may then
 // take much longer to show a large map, which is the editor's figure, not the translator's. A page
-// that translates on its own thread (no worker) is timed by its data-milliseconds.
+// that translates on its own thread (no worker) is timed by its data-milliseconds. Once the page
+// has shown the map, it is opened again: a second translation in the same worker, whose memory
+// and compiled code the first one has made ready.
 //
 // Usage: node bench.mjs SITE-DIR NATIVE-QAV2TUZ [SIZE [RUNS]]   (SIZE as generate_map.py takes it,
 // 100M by default; RUNS, 5 by default, the runs of each whose median is shown)
@@ -70,11 +72,20 @@ async function pageRun(url, translate, number) {
       await page.waitForSelector("body[data-translations='2']", { timeout: 600000 });
       return { opening, seconds: Number(await page.$eval("body", (b) => b.dataset.milliseconds)) / 1000, where: "page thread" };
     }
-    for (const deadline = Date.now() + 600000; Date.now() < deadline; await new Promise((r) => setTimeout(r, 50))) {
-      const [milliseconds] = await worker.evaluate(() => self.qav2tuzBenchTimes);
-      if (milliseconds !== undefined) return { opening, seconds: milliseconds / 1000, where: "worker" };
-    }
-    throw new Error("the worker did not reply with a translation");
+    // The first translation in a new worker, whose memory and code are new, then the same map
+    // opened again: the worker as it is once it has translated a large map.
+    const times = async (count) => {
+      for (const deadline = Date.now() + 600000; Date.now() < deadline; await new Promise((r) => setTimeout(r, 50))) {
+        const kept = await worker.evaluate(() => self.qav2tuzBenchTimes);
+        if (kept.length >= count) return kept;
+      }
+      throw new Error("the worker did not reply with a translation");
+    };
+    const [first] = await times(1);
+    await page.waitForSelector("body[data-translations='2']", { timeout: 600000 });
+    await (await page.$("#file")).uploadFile(map);
+    const [, again] = await times(2);
+    return { opening, seconds: first / 1000, again: again / 1000, where: "worker" };
   } finally {
     await browser.close();
   }
@@ -82,7 +93,7 @@ async function pageRun(url, translate, number) {
 
 const fileUrl = pathToFileURL(path.join(site, "index.html")).href;
 const { server, url: servedUrl } = await serveSite(site);
-const seconds = { native: [], node: [], page: [] };
+const seconds = { native: [], node: [], page: [], again: [] };
 const opening = { file: [], served: [] };
 let where = "";
 for (let i = 0; i < runs; i++) {
@@ -90,6 +101,7 @@ for (let i = 0; i < runs; i++) {
   seconds.node.push(timed(process.execPath, [path.join(site, "qav2tuz.mjs"), map]));
   const fromFile = await pageRun(fileUrl, true, `${i}-file`);
   seconds.page.push(fromFile.seconds);
+  if (fromFile.again !== undefined) seconds.again.push(fromFile.again);
   opening.file.push(fromFile.opening);
   where = fromFile.where;
   opening.served.push((await pageRun(servedUrl, false, `${i}-served`)).opening);
@@ -114,3 +126,4 @@ const row = (label, xs) => {
 row("native command", seconds.native);
 row("Node (qav2tuz.mjs)", seconds.node);
 row(`Chromium, ${where} (file://)`, seconds.page);
+if (seconds.again.length > 0) row("  the same map again", seconds.again);
