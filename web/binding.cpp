@@ -53,6 +53,14 @@ template <typename T> struct Collected {
   std::size_t blockCount = 0;
   std::size_t size = 0; // the records in all blocks
 
+  bool push(T item) {
+    const std::size_t at = size % blockItems;
+    if (at == 0 && size / blockItems == blockCount && !addBlock())
+      return false;
+    blocks[size / blockItems][at] = item;
+    ++size;
+    return true;
+  }
   bool append(const T *items, std::size_t count) {
     while (count > 0) {
       const std::size_t at = size % blockItems;
@@ -157,8 +165,7 @@ int editorScriptLine(void *, const qav2tuz_script_line *line) {
     return run.rangeTo > 0 && line->first_source_line > run.rangeTo + 1 ? 1 : 0;
   const auto first = static_cast<std::int32_t>(line->first_source_line);
   const auto last = static_cast<std::int32_t>(line->last_source_line);
-  if (!run.script.append(line->record, line->length) || !run.firstLines.append(&first, 1) ||
-      !run.lastLines.append(&last, 1)) {
+  if (!run.script.append(line->record, line->length) || !run.firstLines.push(first) || !run.lastLines.push(last)) {
     run.outOfMemory = true;
     return 1;
   }
