@@ -23,15 +23,13 @@
 #include <stddef.h>
 #include <stdint.h>
 
-/* The build fills these in from the version of the project. */
-/* clang-format off */
-#define QAV2TUZ_VERSION "@PROJECT_VERSION@"
-#define QAV2TUZ_VERSION_MAJOR @PROJECT_VERSION_MAJOR@
-#define QAV2TUZ_VERSION_MINOR @PROJECT_VERSION_MINOR@
-#define QAV2TUZ_VERSION_PATCH @PROJECT_VERSION_PATCH@
+/* The version of the library, and of the whole project: the build takes it from here. */
+#define QAV2TUZ_VERSION "1.2.0"
+#define QAV2TUZ_VERSION_MAJOR 1
+#define QAV2TUZ_VERSION_MINOR 2
+#define QAV2TUZ_VERSION_PATCH 0
 /* MAJOR * 10000 + MINOR * 100 + PATCH, for comparisons in the preprocessor. */
-#define QAV2TUZ_VERSION_NUMBER @QAV2TUZ_VERSION_NUMBER@
-/* clang-format on */
+#define QAV2TUZ_VERSION_NUMBER 10200
 
 #if defined(_WIN32) && defined(QAV2TUZ_SHARED_BUILD)
 #define QAV2TUZ_API __declspec(dllexport)
@@ -44,56 +42,57 @@
 /* In C++ the enumerations have int as their underlying type, as their values have in C, so that
  * any int a caller passes in their place (an unknown status, say) is a value of the type. */
 #ifdef __cplusplus
-#define QAV2TUZ_ENUM(name) enum name : int
+#define QAV2TUZ_ENUM_TYPE : int
 #else
-#define QAV2TUZ_ENUM(name) enum name
+#define QAV2TUZ_ENUM_TYPE
 #endif
+#define QAV2TUZ_ENUM(name) enum name QAV2TUZ_ENUM_TYPE /* the same, as the 1.1 header wrote it */
 
 #ifdef __cplusplus
 extern "C" {
 #endif
 
 /* How a call ended. */
-typedef QAV2TUZ_ENUM(qav2tuz_status){
-    QAV2TUZ_OK = 0,            /* done; a translation ran to the end of its source (warnings allowed) */
-    QAV2TUZ_STOPPED = 1,       /* the translation stopped before the end; see qav2tuz_get_stop_reason */
-    QAV2TUZ_NO_MEMORY = 2,     /* memory ran out; what was handed out before stands */
-    QAV2TUZ_WRITE_REFUSED = 3, /* an output function of the caller's refused a record */
-    QAV2TUZ_INVALID = 4,       /* invalid arguments, or a call into a handle that is running */
-    QAV2TUZ_NOT_FOUND = 5      /* the named file cannot be opened for reading, or is a directory */
+typedef enum qav2tuz_status QAV2TUZ_ENUM_TYPE {
+  QAV2TUZ_OK = 0,            /* done; a translation ran to the end of its source (warnings allowed) */
+  QAV2TUZ_STOPPED = 1,       /* the translation stopped before the end; see qav2tuz_get_stop_reason */
+  QAV2TUZ_NO_MEMORY = 2,     /* memory ran out; what was handed out before stands */
+  QAV2TUZ_WRITE_REFUSED = 3, /* an output function of the caller's refused a record */
+  QAV2TUZ_INVALID = 4,       /* invalid arguments, or a call into a handle that is running */
+  QAV2TUZ_NOT_FOUND = 5      /* the named file cannot be opened for reading, or is a directory */
 } qav2tuz_status;
 
 /* Why a translation stopped before the end of its source. Its error diagnostic says it too. */
-typedef QAV2TUZ_ENUM(qav2tuz_stop_reason){
-    QAV2TUZ_STOP_NONE = 0,              /* it did not stop */
-    QAV2TUZ_STOP_EQUALS_EXPECTED = 1,   /* a key not followed by an equals sign */
-    QAV2TUZ_STOP_FUNCTION_EXPECTED = 2, /* an equals sign not followed by a function */
-    QAV2TUZ_STOP_EOF_IN_STRING = 3,     /* the source ended inside a quoted string */
-    QAV2TUZ_STOP_LINE_TOO_LONG = 4,     /* a line of more than 65,535 characters */
-    QAV2TUZ_STOP_READ_ERROR = 5         /* reading the source failed */
+typedef enum qav2tuz_stop_reason QAV2TUZ_ENUM_TYPE {
+  QAV2TUZ_STOP_NONE = 0,              /* it did not stop */
+  QAV2TUZ_STOP_EQUALS_EXPECTED = 1,   /* a key not followed by an equals sign */
+  QAV2TUZ_STOP_FUNCTION_EXPECTED = 2, /* an equals sign not followed by a function */
+  QAV2TUZ_STOP_EOF_IN_STRING = 3,     /* the source ended inside a quoted string */
+  QAV2TUZ_STOP_LINE_TOO_LONG = 4,     /* a line of more than 65,535 characters */
+  QAV2TUZ_STOP_READ_ERROR = 5         /* reading the source failed */
 } qav2tuz_stop_reason;
 
 /* The function table in force: VT from the start, HP once a TERM statement has been read. */
-typedef QAV2TUZ_ENUM(qav2tuz_table){QAV2TUZ_TABLE_VT = 0, QAV2TUZ_TABLE_HP = 1} qav2tuz_table;
+typedef enum qav2tuz_table QAV2TUZ_ENUM_TYPE { QAV2TUZ_TABLE_VT = 0, QAV2TUZ_TABLE_HP = 1 } qav2tuz_table;
 
-typedef QAV2TUZ_ENUM(qav2tuz_severity){QAV2TUZ_WARNING = 0, QAV2TUZ_ERROR = 1} qav2tuz_severity;
+typedef enum qav2tuz_severity QAV2TUZ_ENUM_TYPE { QAV2TUZ_WARNING = 0, QAV2TUZ_ERROR = 1 } qav2tuz_severity;
 
 /* What a diagnostic says, one code per message of the translator (since 1.1). The warnings that
  * end in "line skipped" leave their line out of the script; the errors stop the translation. */
-typedef QAV2TUZ_ENUM(qav2tuz_code){
-    QAV2TUZ_CODE_SHIFT_CONVERTED = 1,         /* Shift state '%s' converted to '%s' */
-    QAV2TUZ_CODE_SHIFT_IGNORED = 2,           /* Shift state '%s' ignored */
-    QAV2TUZ_CODE_KEY_NOT_SUPPORTED = 3,       /* Key '%s' not supported; line skipped */
-    QAV2TUZ_CODE_INT16_NOT_SUPPORTED = 4,     /* Int 16 spec not supported; line skipped */
-    QAV2TUZ_CODE_INT9_NOT_SUPPORTED = 5,      /* Int 9 modifier not supported; line skipped */
-    QAV2TUZ_CODE_KEY_NOT_RECOGNIZED = 6,      /* Key '%s' not recognized; line skipped */
-    QAV2TUZ_CODE_FUNCTION_NOT_RECOGNIZED = 7, /* Function '%s' not recognized; line skipped */
-    QAV2TUZ_CODE_FUNCTION_NOT_SUPPORTED = 8,  /* Function '%s' not supported; line skipped */
-    QAV2TUZ_CODE_EQUALS_EXPECTED = 9,         /* Equals sign expected after key; translation stopped */
-    QAV2TUZ_CODE_FUNCTION_EXPECTED = 10,      /* Function expected after equals sign; translation stopped */
-    QAV2TUZ_CODE_EOF_IN_STRING = 11,          /* End of file inside a quoted string; translation stopped */
-    QAV2TUZ_CODE_LINE_TOO_LONG = 12,          /* Line too long; translation stopped */
-    QAV2TUZ_CODE_READ_ERROR = 13              /* Unable to read source; translation stopped */
+typedef enum qav2tuz_code QAV2TUZ_ENUM_TYPE {
+  QAV2TUZ_CODE_SHIFT_CONVERTED = 1,         /* Shift state '%s' converted to '%s' */
+  QAV2TUZ_CODE_SHIFT_IGNORED = 2,           /* Shift state '%s' ignored */
+  QAV2TUZ_CODE_KEY_NOT_SUPPORTED = 3,       /* Key '%s' not supported; line skipped */
+  QAV2TUZ_CODE_INT16_NOT_SUPPORTED = 4,     /* Int 16 spec not supported; line skipped */
+  QAV2TUZ_CODE_INT9_NOT_SUPPORTED = 5,      /* Int 9 modifier not supported; line skipped */
+  QAV2TUZ_CODE_KEY_NOT_RECOGNIZED = 6,      /* Key '%s' not recognized; line skipped */
+  QAV2TUZ_CODE_FUNCTION_NOT_RECOGNIZED = 7, /* Function '%s' not recognized; line skipped */
+  QAV2TUZ_CODE_FUNCTION_NOT_SUPPORTED = 8,  /* Function '%s' not supported; line skipped */
+  QAV2TUZ_CODE_EQUALS_EXPECTED = 9,         /* Equals sign expected after key; translation stopped */
+  QAV2TUZ_CODE_FUNCTION_EXPECTED = 10,      /* Function expected after equals sign; translation stopped */
+  QAV2TUZ_CODE_EOF_IN_STRING = 11,          /* End of file inside a quoted string; translation stopped */
+  QAV2TUZ_CODE_LINE_TOO_LONG = 12,          /* Line too long; translation stopped */
+  QAV2TUZ_CODE_READ_ERROR = 13              /* Unable to read source; translation stopped */
 } qav2tuz_code;
 
 /* One diagnostic about the source. The command prints it as qav2tuz_format_diagnostic does:
@@ -290,15 +289,15 @@ QAV2TUZ_API int qav2tuz_get_text_after_ctrl_z(const qav2tuz_translation *transla
 typedef struct qav2tuz_report qav2tuz_report;
 
 /* How a map of a report ended. */
-typedef QAV2TUZ_ENUM(qav2tuz_map_outcome){
-    QAV2TUZ_MAP_TRANSLATED = 0,        /* translated to the end of its source (warnings allowed) */
-    QAV2TUZ_MAP_STOPPED = 1,           /* the translation stopped before the end */
-    QAV2TUZ_MAP_NOT_OPENED = 2,        /* its source could not be opened for reading */
-    QAV2TUZ_MAP_REFUSED_EXISTS = 3,    /* not translated: its script exists, and may not be replaced */
-    QAV2TUZ_MAP_REFUSED_READ_ONLY = 4, /* not translated: its script is read-only, or a folder */
-    QAV2TUZ_MAP_REFUSED_SAME_FILE = 5, /* not translated: its script would be a source of the run */
-    QAV2TUZ_MAP_REFUSED_COLLISION = 6, /* not translated: another map would write the same script */
-    QAV2TUZ_MAP_NOT_WRITTEN = 7        /* its script could not be written, or not even opened */
+typedef enum qav2tuz_map_outcome QAV2TUZ_ENUM_TYPE {
+  QAV2TUZ_MAP_TRANSLATED = 0,        /* translated to the end of its source (warnings allowed) */
+  QAV2TUZ_MAP_STOPPED = 1,           /* the translation stopped before the end */
+  QAV2TUZ_MAP_NOT_OPENED = 2,        /* its source could not be opened for reading */
+  QAV2TUZ_MAP_REFUSED_EXISTS = 3,    /* not translated: its script exists, and may not be replaced */
+  QAV2TUZ_MAP_REFUSED_READ_ONLY = 4, /* not translated: its script is read-only, or a folder */
+  QAV2TUZ_MAP_REFUSED_SAME_FILE = 5, /* not translated: its script would be a source of the run */
+  QAV2TUZ_MAP_REFUSED_COLLISION = 6, /* not translated: another map would write the same script */
+  QAV2TUZ_MAP_NOT_WRITTEN = 7        /* its script could not be written, or not even opened */
 } qav2tuz_map_outcome;
 
 /* A flag of qav2tuz_report_new: keep every diagnostic for the JSON report and the SARIF log.
