@@ -1,7 +1,7 @@
 // The WebAssembly build's way into the library, for the page's worker and for the Node command: the
 // C API with JavaScript behind its read and output functions. JavaScript hands the source over on
-// demand through Module.qavRead, and takes what is written (a script line, a diagnostic line, a
-// block of the Node command's output, a piece of a report) through Module.qavWrite. One module
+// demand through Module.qavRead, and takes what is written (a script line, a block of the Node
+// command's output or of diagnostic lines, a piece of a report) through Module.qavWrite. One module
 // instance runs one translation at a time.
 //
 // For the editor the script is collected here, with the source lines of each script line, and of
@@ -200,16 +200,7 @@ int folderDiagnostic(void *user, const qav2tuz_diagnostic *d) {
 
 int discardScript(void *, const char *, std::size_t) { return 0; }
 
-// A diagnostic function of the API: the diagnostic's line, as the command writes it, to
-// Module.qavWrite.
-int writeDiagnosticLine(void *user, const qav2tuz_diagnostic *diagnostic) {
-  std::string &line = *static_cast<std::string *>(user);
-  line.resize(qav2tuz_format_diagnostic(diagnostic, nullptr, 0));
-  qav2tuz_format_diagnostic(diagnostic, &line[0], line.size() + 1);
-  return writeToJavaScript(nullptr, line.data(), line.size());
-}
-
-// ---- The Node command's standard output ---------------------------------------------------------
+// ---- Output held in blocks: the Node command's, and the diagnostics as text -------------------
 
 // The script and diagnostic lines, held here and handed to Module.qavWrite 64 KiB at a time, as
 // the command holds its standard output: a call out of the module costs more than a line's bytes,
@@ -244,11 +235,27 @@ int holdScriptLine(void *user, const char *record, std::size_t length) {
   return static_cast<HeldOutput *>(user)->add(record, length);
 }
 
+// The diagnostic's line, as the command writes it.
 int holdDiagnosticLine(void *user, const qav2tuz_diagnostic *diagnostic) {
   HeldOutput &out = *static_cast<HeldOutput *>(user);
   out.line.resize(qav2tuz_format_diagnostic(diagnostic, nullptr, 0));
   qav2tuz_format_diagnostic(diagnostic, &out.line[0], out.line.size() + 1);
   return out.add(out.line.data(), out.line.size());
+}
+
+// Translates the source that Module.qavRead gives, named `name`, through `handle`, handing out the
+// diagnostic lines, and with `script` the script lines among them, in blocks. Answers the status,
+// WRITE_REFUSED when Module.qavWrite refused the last block.
+qav2tuz_status translateHeld(qav2tuz_translation *handle, const char *name, bool script) {
+  static HeldOutput out; // 64 KiB: kept off the stack
+  out.length = 0;
+  out.refused = false;
+  qav2tuz_set_script_fn(handle, script ? holdScriptLine : discardScript, &out);
+  qav2tuz_set_diagnostic_fn(handle, holdDiagnosticLine, &out);
+  qav2tuz_status status = qav2tuz_translate_reader(handle, name, readFromJavaScript, nullptr);
+  if (!out.flush() && status != QAV2TUZ_NO_MEMORY)
+    status = QAV2TUZ_WRITE_REFUSED;
+  return status;
 }
 
 } // namespace
@@ -398,14 +405,11 @@ EMSCRIPTEN_KEEPALIVE int webReportWrite(int kind, double width, const char *fold
 }
 
 /// Translates the source that Module.qavRead gives, named `name`, handing out only the diagnostic
-/// lines, as the command prints them, to Module.qavWrite; answers a qav2tuz_status.
+/// lines, as the command prints them, to Module.qavWrite in blocks; answers a qav2tuz_status.
 EMSCRIPTEN_KEEPALIVE int webDiagnosticLines(const char *name) {
   if (folderHandle == nullptr && (folderHandle = qav2tuz_new()) == nullptr)
     return QAV2TUZ_NO_MEMORY;
-  std::string line;
-  qav2tuz_set_script_fn(folderHandle, discardScript, nullptr);
-  qav2tuz_set_diagnostic_fn(folderHandle, writeDiagnosticLine, &line);
-  return qav2tuz_translate_reader(folderHandle, name, readFromJavaScript, nullptr);
+  return translateHeld(folderHandle, name, false);
 }
 
 // ---- The Node command: the script and the diagnostic lines, in order, to Module.qavWrite -------
@@ -417,15 +421,8 @@ EMSCRIPTEN_KEEPALIVE int webCommand(const char *name) {
   qav2tuz_translation *translation = qav2tuz_new();
   if (translation == nullptr)
     return QAV2TUZ_NO_MEMORY;
-  static HeldOutput out; // 64 KiB: kept off the stack
-  out.length = 0;
-  out.refused = false;
-  qav2tuz_set_script_fn(translation, holdScriptLine, &out);
-  qav2tuz_set_diagnostic_fn(translation, holdDiagnosticLine, &out);
-  qav2tuz_status status = qav2tuz_translate_reader(translation, name, readFromJavaScript, nullptr);
+  const qav2tuz_status status = translateHeld(translation, name, true);
   qav2tuz_free(translation);
-  if (!out.flush() && status != QAV2TUZ_NO_MEMORY)
-    status = QAV2TUZ_WRITE_REFUSED;
   return status;
 }
 
