@@ -65,6 +65,14 @@ function collector(module) {
   };
 }
 
+// The statuses of the module's calls (qav2tuz_status) that are told apart here.
+export const statuses = { ok: 0, stopped: 1, noMemory: 2 };
+
+// The error for a status that is not an answer: "memory" when memory ran out, else its text.
+function statusError(module, status) {
+  return new Error(status === statuses.noMemory ? "memory" : module.UTF8ToString(module._webStatusString(status)));
+}
+
 const keptFields = 10;
 const blockBytes = 1 << 20; // the blocks that the module collects the script and its lines in
 
@@ -113,7 +121,7 @@ export function translateForEditor(module, name, bytes, { keep = 1000, from = 0,
   const milliseconds = Math.round(performance.now() - started);
   const v = module.HEAPF64.slice(o, o + 48);
   const status = v[0];
-  if (status === 2) return { failed: "memory" };
+  if (status === statuses.noMemory) return { failed: "memory" };
   const diagnostics = [];
   for (let i = 0; i < v[12]; i++) diagnostics.push(readDiagnostic(module, v[11], i * keptFields, v[13]));
   const counts = {};
@@ -147,7 +155,7 @@ export function diagnosticLines(module, name, bytes) {
   const out = collector(module);
   module.qavWrite = out.write;
   const status = withStrings(module, [name], (n) => module._webDiagnosticLines(n));
-  if (status === 2) throw new Error("memory");
+  if (status === statuses.noMemory) throw new Error("memory");
   return out.take();
 }
 
@@ -188,7 +196,7 @@ export function scriptOf(module, map) {
   module.qavWrite = out.write;
   const o = withStrings(module, [map.source, map.script], (s, t) => module._webReportTranslate(s, t, 0)) / 8;
   const status = module.HEAPF64[o];
-  if (status !== 0 && status !== 1) throw new Error(status === 2 ? "memory" : module.UTF8ToString(module._webStatusString(status)));
+  if (status !== statuses.ok && status !== statuses.stopped) throw statusError(module, status);
   return out.take();
 }
 
@@ -198,7 +206,7 @@ export function reportWrite(module, kind, width = 0, folder = "/") {
   const out = collector(module);
   module.qavWrite = out.write;
   const status = withStrings(module, [folder], (f) => module._webReportWrite(kind, width, f));
-  if (status !== 0) throw new Error(status === 2 ? "memory" : module.UTF8ToString(module._webStatusString(status)));
+  if (status !== statuses.ok) throw statusError(module, status);
   return out.take();
 }
 

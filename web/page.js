@@ -11,6 +11,7 @@ import { toText, putBytes, withCrLf, formatSize, describeError } from "./bytes.j
 import * as editors from "./editor.js";
 import { planMaps, droppedEntries, chosenEntries, outputFolder, shellWord } from "./folder.js";
 import { rovingList } from "./lists.js";
+import { outcomes } from "./engine.js";
 
 const editLimit = 16 * 1024 * 1024; // a larger file is shown whole and searchable, not edited
 const listLimit = 1000; // diagnostics listed; the editor underlines those in view
@@ -521,7 +522,13 @@ async function openEntries(entries) {
 
 // ---- A folder of maps ---------------------------------------------------------------------------
 const mapList = rovingList($("maps"), chooseMap);
-const outcomeWords = { 0: "translated", 1: "stopped", 2: "not opened", 6: "collision: not written", 7: "not written" };
+const outcomeWords = {
+  [outcomes.translated]: "translated",
+  [outcomes.stopped]: "stopped",
+  [outcomes.notOpened]: "not opened",
+  [outcomes.collision]: "collision: not written",
+  [outcomes.notWritten]: "not written",
+};
 
 function summaryWidth() {
   const pre = $("folder-summary");
@@ -545,16 +552,13 @@ async function openFolder(plan) {
   const files = [`-d ${outputFolder}`, `--report=${reportNames.json}`, `--sarif=${reportNames.sarif}`, ...plan.given.map(shellWord)];
   $("folder-command").textContent = "The same as the command qav2tuz " + files.join(" ") + ", run in the folder that holds them. " +
     "Download all and the report take the files as opened; what you change in the editor goes with Download script.";
-  const maps = plan.maps.map((m) => ({ source: m.source, script: m.script, file: m.file, outcome: m.collides ? 6 : undefined }));
+  const maps = plan.maps.map((m) => ({ source: m.source, script: m.script, file: m.file, outcome: m.collides ? outcomes.collision : undefined }));
   const reply = await ask({ type: "folder", maps, width: summaryWidth() }, [], (p) => {
     $("folder-summary").textContent = `Translating the maps… ${p.progress.toLocaleString("en")} of ${p.of.toLocaleString("en")}`;
   });
   if (reply.failed) {
-    $("folder-summary").textContent = failureText(reply.failed, "this folder of maps");
-    $("folder-summary").classList.add("failed");
-    document.body.dataset.folder = "failed";
-    $("announce").textContent = $("folder-summary").textContent;
-    plan.outcomes = plan.maps.map(() => ({ outcome: -1 })); // listed still, to be opened one by one
+    folderFailed(reply.failed);
+    plan.outcomes = plan.maps.map(() => ({})); // listed still, not translated, to be opened one by one
     drawMaps(plan);
     return;
   }
@@ -564,11 +568,21 @@ async function openFolder(plan) {
   $("folder-summary").textContent = utf8(reply.summary);
   document.body.dataset.folder = "ready";
   document.body.dataset.folders = String(Number(document.body.dataset.folders || 0) + 1);
-  const stopped = reply.maps.filter((m) => m.outcome !== 0).length;
+  const stopped = reply.maps.filter((m) => m.outcome !== outcomes.translated).length;
   $("announce").textContent = `${plural(plan.maps.length, "map", "maps")} translated, ${stopped} not to the end. The first is open in the editor.`;
   state.announced = null;
-  const first = plan.maps.findIndex((m, i) => reply.maps[i].outcome === 0 || reply.maps[i].outcome === 1);
+  const first = plan.maps.findIndex((m, i) => reply.maps[i].outcome === outcomes.translated || reply.maps[i].outcome === outcomes.stopped);
   await chooseMap(first >= 0 ? first : 0);
+}
+
+// A folder whose report or downloads ran into a failure of the translator: said in plain words, and
+// its downloads off.
+function folderFailed(failed) {
+  $("folder-summary").textContent = failureText(failed, "this folder of maps");
+  $("folder-summary").classList.add("failed");
+  document.body.dataset.folder = "failed";
+  $("announce").textContent = $("folder-summary").textContent;
+  folderButtons(false);
 }
 
 // The folder's downloads, usable once its report is made.
@@ -581,14 +595,15 @@ function drawMaps(plan) {
   list.textContent = "";
   plan.maps.forEach((map, i) => {
     const o = plan.outcomes[i];
-    const item = el("li", o.outcome === 0 ? (o.warnings ? "warning" : "clean") : "error");
+    const item = el("li", o.outcome === outcomes.translated ? (o.warnings ? "warning" : "clean") : "error");
     const button = el("button");
     button.type = "button";
     button.tabIndex = -1;
     button.dataset.index = String(i);
     const facts = [outcomeWords[o.outcome] || "not translated"];
-    if (o.outcome === 0 || o.outcome === 1) facts.push(plural(o.lineCount, "line", "lines"), plural(o.warnings, "warning", "warnings"));
-    if (o.outcome === 1) facts.push("stopped at line " + o.stopLine.toLocaleString("en"));
+    if (o.outcome === outcomes.translated || o.outcome === outcomes.stopped)
+      facts.push(plural(o.lineCount, "line", "lines"), plural(o.warnings, "warning", "warnings"));
+    if (o.outcome === outcomes.stopped) facts.push("stopped at line " + o.stopLine.toLocaleString("en"));
     button.append(el("span", "map-name", map.source), el("span", "map-facts", facts.join(" · ")));
     item.append(button);
     list.append(item);
@@ -672,11 +687,7 @@ async function folderDownload(type) {
   const reply = type === "zip" ? await ask({ type: "zip", crlf: crlf() })
     : await ask({ type: "report", kind: type === "json" ? 1 : 2, folder: sarifRoot });
   if (reply.failed) {
-    $("announce").textContent = failureText(reply.failed, "this folder of maps");
-    $("folder-summary").textContent = $("announce").textContent;
-    $("folder-summary").classList.add("failed");
-    document.body.dataset.folder = "failed";
-    folderButtons(false);
+    folderFailed(reply.failed);
     return;
   }
   if (type === "zip") save(outputFolder + ".zip", reply.zip);

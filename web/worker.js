@@ -43,14 +43,14 @@ const handlers = {
         return { outcome: map.outcome };
       }
       const got = engine.reportTranslate(module, map);
-      if (got.status === 2) throw new Error("memory");
-      if (got.status !== 0 && got.status !== 1) {
+      if (got.status === engine.statuses.noMemory) throw new Error("memory");
+      if (got.status !== engine.statuses.ok && got.status !== engine.statuses.stopped) {
         // The file could not be read through: as the command reports a map it could not open.
         map.outcome = engine.outcomes.notOpened;
         return { outcome: map.outcome };
       }
       if (i % 50 === 49) postMessage({ id: r.id, progress: i + 1, of: r.maps.length });
-      return { ...got, outcome: got.status === 0 ? engine.outcomes.translated : engine.outcomes.stopped };
+      return { ...got, outcome: got.status === engine.statuses.ok ? engine.outcomes.translated : engine.outcomes.stopped };
     });
     const summary = engine.reportWrite(module, 0, r.width);
     return [{ maps, summary }, [summary.buffer]];
