@@ -16,16 +16,22 @@ import { mapTyped, isMapped } from "./bytes.js";
 export const styleNonce = "qav2tuz-editor";
 
 // ---- Marks ----------------------------------------------------------------------------------------
-const setLinked = StateEffect.define();
-const linkedField = StateField.define({
-  create: () => Decoration.none,
-  update(marks, tr) {
-    marks = marks.map(tr.changes);
-    for (const e of tr.effects) if (e.is(setLinked)) marks = e.value;
-    return marks;
-  },
-  provide: (f) => EditorView.decorations.from(f),
-});
+// A set of marks that its effect replaces whole, and that moves with the text in between.
+function markSet() {
+  const replace = StateEffect.define();
+  const field = StateField.define({
+    create: () => Decoration.none,
+    update(marks, tr) {
+      marks = marks.map(tr.changes);
+      for (const e of tr.effects) if (e.is(replace)) marks = e.value;
+      return marks;
+    },
+    provide: (f) => EditorView.decorations.from(f),
+  });
+  return { replace, field };
+}
+
+const linked = markSet();
 const linkedLine = Decoration.line({ class: "cm-linked" });
 
 // Marks lines `first` to `last` (from 1) as linked; 0 takes the mark away.
@@ -37,26 +43,17 @@ export function markLinked(view, first, last) {
     for (let n = first; n <= Math.min(last, doc.lines); n++) builder.add(doc.line(n).from, doc.line(n).from, linkedLine);
     marks = builder.finish();
   }
-  view.dispatch({ effects: setLinked.of(marks) });
+  view.dispatch({ effects: linked.replace.of(marks) });
 }
 
-const setUntranslated = StateEffect.define();
-const untranslatedField = StateField.define({
-  create: () => Decoration.none,
-  update(marks, tr) {
-    marks = marks.map(tr.changes);
-    for (const e of tr.effects) if (e.is(setUntranslated)) marks = e.value;
-    return marks;
-  },
-  provide: (f) => EditorView.decorations.from(f),
-});
+const untranslated = markSet();
 const untranslatedMark = Decoration.mark({ class: "cm-untranslated", attributes: { title: "Not translated: after the Ctrl-Z that ended the text" } });
 
 // Marks the text from `from` to its end as not translated; -1 takes the mark away.
 export function markUntranslated(view, from) {
   const length = view.state.doc.length;
   const marks = from >= 0 && from < length ? Decoration.set([untranslatedMark.range(from, length)]) : Decoration.none;
-  view.dispatch({ effects: setUntranslated.of(marks) });
+  view.dispatch({ effects: untranslated.replace.of(marks) });
 }
 
 // ---- Notes over a pane: a panel at the editor's top, so that the pane keeps its size -----------
@@ -105,7 +102,7 @@ const common = (label) => [
   EditorState.tabSize.of(8),
   EditorView.cspNonce.of(styleNonce),
   EditorView.contentAttributes.of({ "aria-label": label, tabindex: "0", spellcheck: "false", autocorrect: "off", autocapitalize: "off" }),
-  linkedField,
+  linked.field,
   notesField,
 ];
 
@@ -125,7 +122,7 @@ export function sourceEditor(parent, onUpdate) {
         history(),
         editable.of(EditorState.readOnly.of(false)),
         lintGutter(),
-        untranslatedField,
+        untranslated.field,
         keepToMapping,
         placeholder("Type a QAV map here, such as: alt F1 = HELP-SCREEN"),
         keymap.of([...lintKeymap, ...searchKeymap, ...historyKeymap, ...defaultKeymap]),
@@ -161,19 +158,12 @@ export function scriptEditor(parent, onUpdate) {
 // The diagnostics as underlines: each {severity, positionLine, positionColumn, positionLength,
 // line, message text}; a diagnostic without a position marks its printed line.
 export function showDiagnostics(view, diagnostics) {
-  const doc = view.state.doc;
   const marks = [];
   for (const d of diagnostics) {
-    const lineNumber = Math.min(d.positionLine > 0 ? d.positionLine : d.line, doc.lines);
-    if (lineNumber < 1) continue;
-    const line = doc.line(lineNumber);
-    let from = line.from;
-    let to = line.to;
-    if (d.positionLine > 0) {
-      from = Math.min(line.from + d.positionColumn - 1, line.to);
-      to = Math.min(from + d.positionLength, line.to);
-    }
-    marks.push({ from, to, severity: d.severity, message: d.text });
+    if ((d.positionLine > 0 ? d.positionLine : d.line) < 1) continue;
+    const place = placeOf(view, d);
+    const to = d.positionLine > 0 ? place.to : view.state.doc.line(place.line).to;
+    marks.push({ from: place.from, to, severity: d.severity, message: d.text });
   }
   marks.sort((a, b) => a.from - b.from);
   view.dispatch(setDiagnostics(view.state, marks));
