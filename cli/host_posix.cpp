@@ -35,16 +35,25 @@ int hostSameFile(int fd, const std::string &path) {
   return open.st_dev == named.st_dev && open.st_ino == named.st_ino;
 }
 
-int hostOpenRead(const std::string &path) {
-  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+namespace {
+
+// Opens `path` for reading, with `flags` besides, and fills `info`; a directory is not opened.
+int openForReading(const std::string &path, int flags, struct stat &info) {
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | flags);
   if (fd < 0)
     return -1;
-  struct stat info {};
   if (fstat(fd, &info) != 0 || S_ISDIR(info.st_mode)) {
     close(fd);
     return -1;
   }
   return fd;
+}
+
+} // namespace
+
+int hostOpenRead(const std::string &path) {
+  struct stat info {};
+  return openForReading(path, 0, info);
 }
 
 int hostOpenWrite(const std::string &path) {
@@ -143,15 +152,9 @@ FileIdentity hostFileIdentity(const std::string &path) {
 int hostOpenSource(const std::string &path) {
   // Opened without waiting, so that a named pipe cannot hold the run; a regular file reads the same
   // either way, anything else is read waiting again.
-  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  if (fd < 0)
-    return -1;
   struct stat info {};
-  if (fstat(fd, &info) != 0 || S_ISDIR(info.st_mode)) {
-    close(fd);
-    return -1;
-  }
-  if (!S_ISREG(info.st_mode)) {
+  const int fd = openForReading(path, O_NONBLOCK, info);
+  if (fd >= 0 && !S_ISREG(info.st_mode)) {
     const int flags = fcntl(fd, F_GETFL);
     if (flags == -1 || fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
       close(fd);
