@@ -9,8 +9,9 @@ codes, COMMAND-LINE), with comments, blank lines, SET statements, one TERM state
 middle, CR LF on some lines, trailing comments, and about 3% of lines that draw a warning; no line
 stops the translation.
 """
+import argparse
 import random
-import sys
+import re
 
 SHIFTS = ["alt", "ctrl", "shift", "Alt", "CTRL"]
 KEYS = ["F1", "F2", "F3", "F4", "F5", "F6", "F7", "F8", "F9", "F10", "F11", "F12", "a", "K", "q", "Z",
@@ -80,6 +81,27 @@ def generate(size, seed=1992):
     return "".join(out).encode()
 
 
+def size_argument(text):
+    """SIZE on the command line: a count of bytes, with k or M after it."""
+    if not re.fullmatch(r"[0-9]+[kM]?", text):
+        raise argparse.ArgumentTypeError(f"invalid size '{text}': a number of bytes, with k or M after it")
+    return parse_size(text)
+
+
+def main():
+    parser = argparse.ArgumentParser(
+        description="Writes a large, realistic QAV keyboard map, the same bytes for the same size every time.")
+    parser.add_argument("size", metavar="SIZE", type=size_argument, help="the size in bytes (suffixes k and M allowed)")
+    parser.add_argument("out", metavar="OUT", help="the file to write")
+    parser.add_argument("seed", metavar="SEED", type=int, nargs="?", default=1992,
+                        help="another seed gives another map of the same kind (default: %(default)s)")
+    args = parser.parse_args()
+    try:
+        with open(args.out, "wb") as f:
+            f.write(generate(args.size, args.seed))
+    except OSError as error:
+        parser.exit(1, f"{parser.prog}: cannot write '{args.out}': {error.strerror}\n")
+
+
 if __name__ == "__main__":
-    with open(sys.argv[2], "wb") as f:
-        f.write(generate(parse_size(sys.argv[1]), int(sys.argv[3]) if len(sys.argv) > 3 else 1992))
+    main()

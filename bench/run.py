@@ -9,7 +9,8 @@ after a warm-up; MB/s, ratio to cat, peak memory), instructions per input byte u
 2 MB, start-up on a 200-line map against /bin/true, a folder tree of 10,000 maps of 200 lines
 through the batch form (maps per second with the default jobs and with -j 1, against one run of
 the single form per map through xargs; peak memory on 1,000 and 10,000 maps, with and without
-the JSON report), and the micro-benchmarks. --quick uses small files and only shows that every
+the JSON report), 100,000 maps of 200 lines in one folder (maps per second and peak memory), and
+the micro-benchmarks. --quick uses small files and only shows that every
 step works; the targets are then not judged.
 """
 import argparse
@@ -112,6 +113,32 @@ def batch_figures(program, work, count, runs):
     return timings, peak, peak_report
 
 
+def flat_figures(program, work, count, runs):
+    """Maps per second and peak memory of the batch form on `count` maps of about 200 lines in one
+    folder (a thousand different maps, written again under new names)."""
+    sys.path.insert(0, HERE)
+    import generate_map
+    folder = os.path.join(work, f"flat{count}")
+    os.makedirs(folder)
+    distinct = [generate_map.generate(6000, i) for i in range(min(count, 1000))]
+    for i in range(count):
+        with open(os.path.join(folder, f"map{i:06d}.qav"), "wb") as f:
+            f.write(distinct[i % len(distinct)])
+    out = os.path.join(work, "out")
+    batch = [program, "-d", out, folder]
+    seconds = []
+    for _ in range(runs):
+        shutil.rmtree(out, ignore_errors=True)
+        start = time.perf_counter()
+        subprocess.run(batch, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        seconds.append(time.perf_counter() - start)
+    shutil.rmtree(out, ignore_errors=True)
+    peak = peak_kb(batch)
+    shutil.rmtree(out)
+    shutil.rmtree(folder)
+    return count / statistics.median(seconds), peak
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--quick", action="store_true", help="small files; show that it works")
@@ -160,6 +187,9 @@ def main():
             print(f"{count} maps: batch {rates['batch']:.0f} maps/s, -j 1 {rates['batch -j 1']:.0f} maps/s, "
                   f"xargs {rates['xargs']:.0f} maps/s, batch over xargs {rates['batch'] / rates['xargs']:.1f}; "
                   f"peak memory {peak} KB, with --report {peak_report} KB")
+        flat_count = 2000 if options.quick else 100000
+        flat_rate, flat_peak = flat_figures(program, work, flat_count, 1 if options.quick else 3)
+        print(f"{flat_count} maps in one folder: batch {flat_rate:.0f} maps/s; peak memory {flat_peak} KB")
 
         micro = os.path.join(options.build, "bench", "micro_bench")
         micro_args = [micro, "--benchmark_min_time=0.05" if options.quick else "--benchmark_min_time=0.5"]

@@ -2,7 +2,9 @@
 
 #include "qav2tuz/qav2tuz.h"
 
+#include "console.h"
 #include "host.h"
+#include "outputs.h"
 #include "plan.h"
 #include "progress.h"
 #include "replace.h"
@@ -10,6 +12,7 @@
 #include "texts.h"
 
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <condition_variable>
 #include <memory>
@@ -22,8 +25,6 @@
 
 namespace {
 
-constexpr int exitSuccess = 0;
-constexpr int exitFailure = 1;
 // How often the printing thread looks for an interruption while it waits for a map.
 constexpr auto interruptPoll = std::chrono::milliseconds(50);
 
@@ -33,23 +34,28 @@ struct Job {
   State state = IDLE;
   std::size_t map = 0;
   int translated = 0;                                   // the handle holds its translation
-  qav2tuz_map_outcome refusal = QAV2TUZ_MAP_NOT_OPENED; // why it was not translated, if so
+  qav2tuz_map_outcome outcome = QAV2TUZ_MAP_NOT_OPENED; // QAV2TUZ_MAP_TRANSLATED once its script is in place
+  int error = 0;                                        // why it was not opened or not written
+  int notRegular = 0;                                   // refused: a special file where its script goes
   qav2tuz_status status = QAV2TUZ_OK;                   // how the translation ended
-  int opened = 0;                                       // its temporary script was created
-  int written = 0;                                      // and written whole, and renamed into place
   int outOfMemory = 0;
 };
 
 // Where one map is translated and waits to be printed: a handle of its own, which holds the map's
 // diagnostics, and its script under its temporary name.
+struct Run;
 struct Worker;
 struct Slot {
   qav2tuz_translation *handle = nullptr;
   Replacement script;
   Job job;
   int sourceFd = -1;
-  const std::atomic<int> *stop = nullptr;
+  int sourceRegular = 0; // a regular file, of sourceSize bytes
+  std::uint64_t sourceSize = 0;
+  std::uint64_t sourceRead = 0;
+  Run *run = nullptr;
   Worker *owner = nullptr;
+  Progress *progress = nullptr; // the progress line, when the map is translated on the printing thread
   ~Slot() { qav2tuz_free(handle); }
 };
 
@@ -65,21 +71,30 @@ struct Worker {
   std::thread thread;
 };
 
+// What the progress line shows of a map that is being read: no size known yet.
+constexpr unsigned char percentUnknown = 255;
+
 struct Run {
-  Run(const Options &options_, const Plan &plan_) : options(options_), plan(plan_), done(plan_.maps.size()) {}
+  Run(const Options &options_, const Plan &plan_)
+      : options(options_), plan(plan_), done(plan_.maps.size()),
+        percent(new std::atomic<unsigned char>[plan_.maps.size()]) {
+    for (std::size_t i = 0; i < plan_.maps.size(); ++i)
+      percent[i].store(percentUnknown, std::memory_order_relaxed);
+  }
   const Options &options;
   const Plan &plan;
   std::mutex mutex;
-  std::condition_variable ready; // the map that the printing thread waits for is translated
-  std::size_t taken = 0;         // the maps handed to workers, in order
-  std::size_t waitingFor = 0;    // the map that the printing thread waits for
-  std::vector<Slot *> done;      // each map's slot once it is translated, until it is printed
+  std::condition_variable ready;                         // the map that the printing thread waits for is translated
+  std::size_t taken = 0;                                 // the maps handed to workers, in order
+  std::size_t waitingFor = 0;                            // the map that the printing thread waits for
+  std::vector<Slot *> done;                              // each map's slot once it is translated, until it is printed
+  std::unique_ptr<std::atomic<unsigned char>[]> percent; // how much of each map has been read
   std::atomic<int> stop{0};
   std::vector<std::unique_ptr<Worker>> workers;
   std::size_t running = 0; // the workers with a thread
 };
 
-bool stopping(const Slot &slot) { return slot.stop->load(std::memory_order_relaxed) || hostInterrupted(); }
+bool stopping(const Slot &slot) { return slot.run->stop.load(std::memory_order_relaxed) || hostInterrupted(); }
 
 // The output and read functions of a worker's translation allocate nothing.
 int writeScript(void *user, const char *record, std::size_t length) {
@@ -90,14 +105,28 @@ int writeScript(void *user, const char *record, std::size_t length) {
   return 0;
 }
 
+// Shows the progress line as the map that is waited for is read.
+void showProgress(Run &run, std::size_t index, Progress &progress) {
+  progressShow(progress, index, run.plan.maps.size(), run.percent[index].load(std::memory_order_relaxed),
+               run.plan.maps[index].source);
+}
+
 int readSource(void *user, void *buffer, std::size_t size, std::size_t *count) {
   Slot &slot = *static_cast<Slot *>(user);
   if (stopping(slot))
     return 1;
-  const long got = hostRead(slot.sourceFd, static_cast<unsigned char *>(buffer), size);
+  const long got = slot.sourceRegular ? hostRead(slot.sourceFd, static_cast<unsigned char *>(buffer), size)
+                                      : hostReadSource(slot.sourceFd, static_cast<unsigned char *>(buffer), size);
   if (got < 0)
     return 1;
   *count = static_cast<std::size_t>(got);
+  slot.sourceRead += static_cast<std::size_t>(got);
+  if (slot.sourceRegular && slot.sourceSize > 0) {
+    const std::uint64_t part = slot.sourceRead >= slot.sourceSize ? 100 : slot.sourceRead * 100 / slot.sourceSize;
+    slot.run->percent[slot.job.map].store(static_cast<unsigned char>(part), std::memory_order_relaxed);
+  }
+  if (slot.progress != nullptr)
+    showProgress(*slot.run, slot.job.map, *slot.progress);
   return 0;
 }
 
@@ -109,52 +138,59 @@ struct FileCloser {
   }
 };
 
-// Why a map's script may not be written, or QAV2TUZ_MAP_TRANSLATED when it may, with the permission
-// bits that it gets: a script that exists is refused when it is a source of the run, without
-// --force, or when it is read-only or a folder; one that replaces it gets its permission bits.
-qav2tuz_map_outcome scriptRefusal(const Run &run, const MapPlan &map, unsigned &permissions) {
-  const PathStatus status = map.folderIsNew ? PathStatus{} : hostPathStatus(map.script);
-  permissions = status.exists ? status.permissions : hostNewFilePermissions();
-  if (!status.exists)
-    return QAV2TUZ_MAP_TRANSLATED;
-  if (isAmong(run.plan.sources, hostFileIdentity(map.script)))
-    return QAV2TUZ_MAP_REFUSED_SAME_FILE;
-  if (!status.directory && !run.options.force)
-    return QAV2TUZ_MAP_REFUSED_EXISTS;
-  if (status.directory || !status.ownerWritable)
-    return QAV2TUZ_MAP_REFUSED_READ_ONLY;
-  return QAV2TUZ_MAP_TRANSLATED;
-}
-
-// Translates the slot's map into its temporary script, or finds why it is not translated.
+// Translates the slot's map into its temporary script and puts the script into place, or finds
+// why it is not translated or not written.
 void translateMap(Run &run, Slot &worker) {
   Job &job = worker.job;
   const MapPlan &map = run.plan.maps[job.map];
   try {
     if (map.collides) {
-      job.refusal = QAV2TUZ_MAP_REFUSED_COLLISION;
+      job.outcome = QAV2TUZ_MAP_REFUSED_COLLISION;
       return;
     }
-    FileCloser source{hostOpenSource(map.source)};
+    if (map.notRegular) {
+      job.error = hostNotRegular;
+      return;
+    }
+    FileCloser source{hostOpenSource(map.source, map.searched, job.error)};
     if (source.fd < 0)
       return;
-    unsigned permissions = 0;
-    const qav2tuz_map_outcome refusal = scriptRefusal(run, map, permissions);
-    if (refusal != QAV2TUZ_MAP_TRANSLATED) {
-      job.refusal = refusal;
+    const OutputVerdict verdict =
+        map.folderIsNew ? OutputVerdict{}
+                        : outputVerdict(map.script, {OutputUse::SCRIPT, run.options.force, &run.plan.sources});
+    if (verdict.refusal != QAV2TUZ_MAP_TRANSLATED) {
+      job.outcome = verdict.refusal;
+      job.notRegular = verdict.notRegular;
+      return;
+    }
+    // A script that cannot even be made is not translated.
+    job.outcome = QAV2TUZ_MAP_NOT_WRITTEN;
+    if (!replacementOpen(worker.script, map.script, verdict.replaces && verdict.old.regular ? &verdict.old : nullptr)) {
+      job.error = worker.script.error;
       return;
     }
     job.translated = 1;
-    job.opened = replacementOpen(worker.script, map.script, permissions);
     worker.sourceFd = source.fd;
+    worker.sourceRegular = hostRegularSize(source.fd, worker.sourceSize);
+    worker.sourceRead = 0;
     job.status = qav2tuz_translate_reader(worker.handle, map.source.c_str(), readSource, &worker);
     worker.sourceFd = -1;
     // A whole script goes into place at once, here on the worker's thread: what the run prints
     // follows the order of the maps, the files need none. A script that memory or an interruption
-    // cut short is not one, and stays out.
+    // cut short is not one, and stays out. Where another run put a script in place first, that one
+    // stays, and this map is refused as if the script had been there from the start.
     const bool whole = job.status == QAV2TUZ_OK || job.status == QAV2TUZ_STOPPED;
-    job.written =
-        job.opened && replacementClose(worker.script) && whole && !stopping(worker) && replacementCommit(worker.script);
+    if (!whole || stopping(worker)) {
+      replacementAbandon(worker.script);
+    } else if (!replacementClose(worker.script) || !replacementCommit(worker.script, verdict.replaces)) {
+      job.error = worker.script.error;
+      if (job.error == EEXIST) {
+        job.outcome = QAV2TUZ_MAP_REFUSED_EXISTS;
+        job.translated = 0;
+      }
+    } else {
+      job.outcome = QAV2TUZ_MAP_TRANSLATED;
+    }
   } catch (const std::bad_alloc &) {
     job.outOfMemory = 1;
   }
@@ -220,7 +256,7 @@ void startWorkers(Run &run, std::size_t count) {
       if (slot->handle == nullptr)
         throw std::bad_alloc();
       qav2tuz_set_script_fn(slot->handle, writeScript, slot.get());
-      slot->stop = &run.stop;
+      slot->run = &run;
       slot->owner = worker.get();
       sinkStart(slot->script.sink, -1);
       worker->slots.push_back(std::move(slot));
@@ -245,7 +281,8 @@ Slot *waitFor(Run &run, std::size_t index, Progress &progress) {
     Slot &slot = *run.workers.front()->slots.front();
     slot.job = Job{};
     slot.job.map = index;
-    progressShow(progress, index, run.plan.maps.size(), run.plan.maps[index].source);
+    slot.progress = &progress;
+    showProgress(run, index, progress);
     translateMap(run, slot);
     return hostInterrupted() ? nullptr : &slot;
   }
@@ -256,7 +293,7 @@ Slot *waitFor(Run &run, std::size_t index, Progress &progress) {
     if (run.done[index] != nullptr)
       return run.done[index];
     lock.unlock();
-    progressShow(progress, index, run.plan.maps.size(), run.plan.maps[index].source);
+    showProgress(run, index, progress);
     lock.lock();
     run.waitingFor = index;
     if (run.done[index] == nullptr)
@@ -272,6 +309,23 @@ void release(Run &run, Slot &slot) {
     slot.owner->released.notify_one();
 }
 
+// The line of a map that is not translated: the first %s is its source, the second its script or
+// the reason.
+std::string_view refusalText(const Job &job) {
+  switch (job.outcome) {
+  case QAV2TUZ_MAP_REFUSED_EXISTS:
+    return msg::refusedExists;
+  case QAV2TUZ_MAP_REFUSED_READ_ONLY:
+    return job.notRegular ? msg::refusedNotRegular : msg::refusedReadOnly;
+  case QAV2TUZ_MAP_REFUSED_SAME_FILE:
+    return msg::refusedSameFile;
+  case QAV2TUZ_MAP_REFUSED_COLLISION:
+    return msg::refusedCollision;
+  default:
+    return msg::unableToOpenBecause;
+  }
+}
+
 // Prints what became of one map and feeds the report; answers 1 when the map was translated to its
 // end and its script written.
 int printMap(Run &run, Slot &worker, qav2tuz_report *report, std::vector<char> &line, Sink &console,
@@ -281,39 +335,35 @@ int printMap(Run &run, Slot &worker, qav2tuz_report *report, std::vector<char> &
   if (job.outOfMemory || (job.translated && job.status == QAV2TUZ_NO_MEMORY))
     throw std::bad_alloc();
   reportCheck(qav2tuz_report_begin_map(report, map.source.c_str(), map.script.c_str()));
+  const bool failed = job.outcome == QAV2TUZ_MAP_NOT_OPENED || job.outcome == QAV2TUZ_MAP_NOT_WRITTEN;
+  const std::string reason = failed ? consoleReason(job.error) : std::string();
+  if (failed)
+    reportCheck(qav2tuz_report_set_reason(report, reason.c_str()));
   if (!job.translated) {
-    const std::string_view text = job.refusal == QAV2TUZ_MAP_REFUSED_EXISTS      ? msg::refusedExists
-                                  : job.refusal == QAV2TUZ_MAP_REFUSED_READ_ONLY ? msg::refusedReadOnly
-                                  : job.refusal == QAV2TUZ_MAP_REFUSED_SAME_FILE ? msg::refusedSameFile
-                                  : job.refusal == QAV2TUZ_MAP_REFUSED_COLLISION ? msg::refusedCollision
-                                                                                 : msg::sourceNotFound;
     progressMakeRoom(progress);
-    sinkFormat(console, text, {map.source, map.script});
-    reportCheck(qav2tuz_report_end_map(report, nullptr, job.refusal));
+    if (job.outcome == QAV2TUZ_MAP_NOT_OPENED)
+      consoleSay(console, msg::unableToOpenBecause, {map.source, reason});
+    else if (job.outcome == QAV2TUZ_MAP_NOT_WRITTEN)
+      consoleSay(console, msg::unableToOpenBecause, {map.script, reason});
+    else
+      consoleSay(console, refusalText(job), {map.source, map.script});
+    reportCheck(qav2tuz_report_end_map(report, nullptr, job.outcome));
     return 0;
   }
   const std::size_t count = qav2tuz_get_diagnostic_count(worker.handle);
   for (std::size_t i = 0; i < count; ++i) {
     const qav2tuz_diagnostic *diagnostic = qav2tuz_get_diagnostic(worker.handle, i);
-    std::size_t length = qav2tuz_format_diagnostic(diagnostic, line.data(), line.size());
-    if (length >= line.size()) { // it did not fit: once more, with room for it
-      line.resize(length + 1);
-      length = qav2tuz_format_diagnostic(diagnostic, line.data(), line.size());
-    }
     progressMakeRoom(progress);
-    sinkWrite(console, {line.data(), length});
+    sinkWrite(console, consoleDiagnosticLine(diagnostic, line));
     reportCheck(qav2tuz_report_add_diagnostic(report, diagnostic));
   }
-  const int written = job.opened && job.written;
-  if (!written)
+  const int written = job.outcome == QAV2TUZ_MAP_TRANSLATED;
+  if (!written) {
     progressMakeRoom(progress);
-  if (!job.opened)
-    sinkFormat(console, msg::unableToOpen, {map.script});
-  else if (!written)
-    sinkFormat(console, msg::unableToWrite, {map.script});
+    consoleSay(console, msg::unableToWriteBecause, {map.script, reason});
+  }
   replacementAbandon(worker.script);
-  reportCheck(
-      qav2tuz_report_end_map(report, worker.handle, written ? QAV2TUZ_MAP_TRANSLATED : QAV2TUZ_MAP_NOT_WRITTEN));
+  reportCheck(qav2tuz_report_end_map(report, worker.handle, job.outcome));
   return written && job.status == QAV2TUZ_OK;
 }
 
@@ -331,23 +381,35 @@ std::size_t threadCount(const Options &options, std::size_t maps) {
 // Ends a run that an interruption stopped: what was printed stands, nothing else is written.
 int interruptedRun(Sink &console, Progress &progress) {
   progressClear(progress);
-  sinkFlush(console);
-  hostWriteAll(2, msg::interrupted.data(), msg::interrupted.size());
+  consoleSayError(console, msg::interrupted);
   return exitFailure;
 }
 
-int runMaps(const Options &options, int argc, char **argv, Sink &console, Progress &progress) {
+int runMaps(const Options &options, Sink &console, Progress &progress) {
   hostNewFilePermissions(); // asked once before any thread runs: asking sets the process's mask
   hostCatchInterrupts();
   progressStart(progress);
   Plan plan;
-  planMaps(options, argc, argv, plan, console);
+  planMaps(options, plan, console);
   if (hostInterrupted())
     return interruptedRun(console, progress);
+  ReportFiles files;
+  {
+    std::vector<std::string> scripts;
+    scripts.reserve(plan.maps.size());
+    for (const MapPlan &map : plan.maps)
+      scripts.push_back(map.script);
+    if (!reportPrepare(options, plan.sources, scripts, files, console))
+      return exitFailure;
+  }
   ReportPointer report = reportNew(options);
-  int result = plan.folderUnread ? exitFailure : exitSuccess;
+  for (const UnreadFolder &folder : plan.unread)
+    reportCheck(
+        qav2tuz_report_add_unread_folder(report.get(), folder.path.c_str(), consoleReason(folder.error).c_str()));
+  int result = plan.unread.empty() ? exitSuccess : exitFailure;
   if (plan.maps.empty()) {
-    sinkFormat(console, msg::noMapFound, {});
+    consoleSay(console, msg::noMapFound);
+    reportCheck(qav2tuz_report_set_run_failed(report.get()));
     result = exitFailure;
   }
   {
@@ -356,7 +418,7 @@ int runMaps(const Options &options, int argc, char **argv, Sink &console, Progre
     if (!plan.maps.empty()) {
       // The progress line stands from the start, whether or not the first map is done by the
       // time the printing is at it.
-      progressShow(progress, 0, plan.maps.size(), plan.maps.front().source);
+      showProgress(run, 0, progress);
       startWorkers(run, threadCount(options, plan.maps.size()));
     }
     std::vector<char> line(256);
@@ -374,17 +436,19 @@ int runMaps(const Options &options, int argc, char **argv, Sink &console, Progre
   }
   progressClear(progress);
   reportSummary(report.get(), console);
-  if (!reportWriteFiles(report.get(), options, plan.sources, console))
+  if (!reportWriteFiles(report.get(), files, console))
     result = exitFailure;
+  if (hostInterrupted())
+    return interruptedRun(console, progress);
   return result;
 }
 
 } // namespace
 
-int batchRun(const Options &options, int argc, char **argv, Sink &console) {
+int batchRun(const Options &options, Sink &console) {
   Progress progress;
   try {
-    return runMaps(options, argc, argv, console, progress);
+    return runMaps(options, console, progress);
   } catch (const std::bad_alloc &) {
     progressClear(progress);
     throw;

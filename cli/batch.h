@@ -5,6 +5,6 @@
 #include "options.h"
 #include "sink.h"
 
-/// Runs the batch form over the names argv[options.first..argc), printing on the console; answers
-/// the exit status. Throws std::bad_alloc when memory runs out, once its temporary files are gone.
-int batchRun(const Options &options, int argc, char **argv, Sink &console);
+/// Runs the batch form over the names that the options hold, printing on the console; answers the
+/// exit status. Throws std::bad_alloc when memory runs out, once its temporary files are gone.
+int batchRun(const Options &options, Sink &console);

@@ -3,8 +3,10 @@
 #include "qav2tuz/qav2tuz.h"
 
 #include "batch.h"
+#include "console.h"
 #include "host.h"
 #include "options.h"
+#include "outputs.h"
 #include "plan.h"
 #include "reports.h"
 #include "sink.h"
@@ -18,8 +20,6 @@
 
 namespace {
 
-constexpr int exitSuccess = 0;
-constexpr int exitFailure = 1;
 constexpr std::size_t answerLimit = 4096; // a longer answer is no y and is not read further
 
 // One run of the command: the names from the command line, the console and the script's sink.
@@ -36,31 +36,13 @@ struct Command {
 
 // Writes a console text, its %s (when it has one) filled with `arg` as it stands.
 void say(Command &command, std::string_view text, std::string_view arg = {}) {
-  sinkFormat(command.console, text, {arg});
+  consoleSay(command.console, text, {arg});
 }
 
 // Reports running out of memory without taking any: what the console holds goes out first.
 void sayOutOfMemory(Sink &console) {
   sinkFlush(console);
   hostWriteAll(1, msg::outOfMemory.data(), msg::outOfMemory.size());
-}
-
-// Reports a failed write on standard error, piece by piece, so that it needs no memory.
-void sayUnableToWrite(std::string_view name) {
-  const std::string_view form = msg::unableToWrite;
-  const std::size_t at = form.find("%s");
-  for (const std::string_view piece : {form.substr(0, at), name, form.substr(at + 2)})
-    hostWriteAll(2, piece.data(), piece.size());
-}
-
-void printUsage(Command &command) {
-  for (const std::string_view line : msg::usage)
-    say(command, line);
-}
-
-void printOptions(Command &command) {
-  for (const std::string_view line : msg::options)
-    say(command, line);
 }
 
 // Reads one line of standard input as the answer, with the source's text-mode rules: a carriage
@@ -88,34 +70,38 @@ struct HandleFreer {
 };
 using HandlePointer = std::unique_ptr<qav2tuz_translation, HandleFreer>;
 
-// Ends the report's map: not translated, for `outcome`.
-void reportRefusal(const Command &command, qav2tuz_map_outcome outcome) {
-  if (command.report != nullptr)
-    reportCheck(qav2tuz_report_end_map(command.report, nullptr, outcome));
+// Ends the report's map, with the translation when there is one, and for a map not opened or not
+// written the reason in the system's words.
+void reportEnd(const Command &command, const qav2tuz_translation *translation, qav2tuz_map_outcome outcome,
+               int error = 0) {
+  if (command.report == nullptr)
+    return;
+  if (outcome == QAV2TUZ_MAP_NOT_OPENED || outcome == QAV2TUZ_MAP_NOT_WRITTEN)
+    reportCheck(qav2tuz_report_set_reason(command.report, consoleReason(error).c_str()));
+  reportCheck(qav2tuz_report_end_map(command.report, translation, outcome));
 }
 
 // Decides whether an existing output file may be written: not when it is read-only, a directory
 // or the source itself, and only when the user says y.
 int outputAllowed(Command &command, int sourceFd) {
-  const PathStatus status = hostPathStatus(command.outputName);
-  if (!status.exists)
-    return 1;
-  if (!status.ownerWritable || status.directory) {
+  std::vector<FileIdentity> source{hostDescriptorIdentity(sourceFd)};
+  const OutputVerdict verdict = outputVerdict(command.outputName, {OutputUse::SINGLE, 0, &source});
+  if (verdict.refusal == QAV2TUZ_MAP_REFUSED_READ_ONLY)
     say(command, msg::permissionDenied, command.outputName);
-    reportRefusal(command, QAV2TUZ_MAP_REFUSED_READ_ONLY);
-    return 0;
-  }
-  if (hostSameFile(sourceFd, command.outputName)) {
+  else if (verdict.refusal == QAV2TUZ_MAP_REFUSED_SAME_FILE)
     say(command, msg::outputIsSource, command.outputName);
-    reportRefusal(command, QAV2TUZ_MAP_REFUSED_SAME_FILE);
+  if (verdict.refusal != QAV2TUZ_MAP_TRANSLATED) {
+    reportEnd(command, nullptr, verdict.refusal);
     return 0;
   }
+  if (!verdict.ask)
+    return 1;
   say(command, msg::overwriteQuestion, command.outputName);
   sinkFlush(command.console);
   const std::string answer = readAnswer();
   const int allowed = answer == "y" || answer == "Y";
   if (!allowed)
-    reportRefusal(command, QAV2TUZ_MAP_REFUSED_EXISTS);
+    reportEnd(command, nullptr, QAV2TUZ_MAP_REFUSED_EXISTS);
   return allowed;
 }
 
@@ -129,18 +115,12 @@ int writeScript(void *user, const char *record, std::size_t length) {
 // A diagnostic as its line on the console: "file(line) : warning: message".
 int writeDiagnostic(void *user, const qav2tuz_diagnostic *diagnostic) {
   Command &command = *static_cast<Command *>(user);
-  std::vector<char> &line = command.line;
-  std::size_t length = qav2tuz_format_diagnostic(diagnostic, line.data(), line.size());
-  if (length >= line.size()) { // it did not fit: once more, with room for it
-    try {
-      line.resize(length + 1);
-    } catch (const std::bad_alloc &) {
-      command.outOfMemory = 1;
-      return 1;
-    }
-    length = qav2tuz_format_diagnostic(diagnostic, line.data(), line.size());
+  try {
+    sinkWrite(command.console, consoleDiagnosticLine(diagnostic, command.line));
+  } catch (const std::bad_alloc &) {
+    command.outOfMemory = 1;
+    return 1;
   }
-  sinkWrite(command.console, {line.data(), length});
   if (command.report != nullptr && qav2tuz_report_add_diagnostic(command.report, diagnostic) == QAV2TUZ_NO_MEMORY) {
     command.outOfMemory = 1;
     return 1;
@@ -165,8 +145,9 @@ int translate(Command &command, int sourceFd, HandlePointer &translation) {
 int translateOne(Command &command) {
   FileCloser source{hostOpenRead(command.sourceName)};
   if (source.fd < 0) {
+    const int error = hostLastError();
     say(command, msg::sourceNotFound, command.sourceName);
-    reportRefusal(command, QAV2TUZ_MAP_NOT_OPENED);
+    reportEnd(command, nullptr, QAV2TUZ_MAP_NOT_OPENED, error);
     return exitFailure;
   }
 
@@ -174,8 +155,7 @@ int translateOne(Command &command) {
   if (command.outputName.empty()) {
     command.script = &command.console;
     const int result = translate(command, source.fd, translation);
-    if (command.report != nullptr)
-      reportCheck(qav2tuz_report_end_map(command.report, translation.get(), QAV2TUZ_MAP_TRANSLATED));
+    reportEnd(command, translation.get(), QAV2TUZ_MAP_TRANSLATED);
     return result;
   }
   if (!outputAllowed(command, source.fd))
@@ -183,44 +163,59 @@ int translateOne(Command &command) {
   sinkStart(command.file, -1); // before the file is emptied
   const int fd = hostOpenWrite(command.outputName);
   if (fd < 0) {
+    const int error = hostLastError();
     say(command, msg::unableToOpen, command.outputName);
-    reportRefusal(command, QAV2TUZ_MAP_NOT_WRITTEN);
+    reportEnd(command, nullptr, QAV2TUZ_MAP_NOT_WRITTEN, error);
     return exitFailure;
   }
   command.file.fd = fd;
   command.script = &command.file;
   int result = translate(command, source.fd, translation);
-  const int flushed = sinkFlush(command.file);
-  const int written = hostClose(fd) && flushed;
+  int written = sinkFlush(command.file);
+  int error = command.file.error;
+  if (!hostClose(fd) && written) {
+    error = hostLastError();
+    written = 0;
+  }
   if (!written) {
-    sayUnableToWrite(command.outputName);
+    consoleSayError(command.console, msg::unableToWrite, {command.outputName});
     result = exitFailure;
   }
-  if (command.report != nullptr)
-    reportCheck(qav2tuz_report_end_map(command.report, translation.get(),
-                                       written ? QAV2TUZ_MAP_TRANSLATED : QAV2TUZ_MAP_NOT_WRITTEN));
+  reportEnd(command, translation.get(), written ? QAV2TUZ_MAP_TRANSLATED : QAV2TUZ_MAP_NOT_WRITTEN, error);
   return result;
 }
 
-// The single form with the report of its map in the files that the options ask for.
+// The single form with the report of its map in the files that the options ask for, which are
+// checked before the source is read.
 int translateReported(Command &command, const Options &options) {
   const ReportPointer report = reportNew(options);
+  std::vector<FileIdentity> sources{hostFileIdentity(command.sourceName)};
+  sortIdentities(sources);
+  std::vector<std::string> scripts;
+  if (!command.outputName.empty())
+    scripts.push_back(command.outputName);
+  ReportFiles files;
+  if (!reportPrepare(options, sources, scripts, files, command.console))
+    return exitFailure;
   command.report = report.get();
   reportCheck(qav2tuz_report_begin_map(report.get(), command.sourceName.c_str(),
                                        command.outputName.empty() ? nullptr : command.outputName.c_str()));
   int result = translateOne(command);
-  std::vector<FileIdentity> sources{hostFileIdentity(command.sourceName)};
-  sortIdentities(sources);
-  if (!reportWriteFiles(report.get(), options, sources, command.console))
-    result = exitFailure;
   command.report = nullptr;
+  // From here on an interruption leaves an old report whole and no temporary file behind.
+  hostCatchInterrupts();
+  if (!reportWriteFiles(report.get(), files, command.console))
+    result = exitFailure;
+  if (hostInterrupted()) {
+    consoleSayError(command.console, msg::interrupted);
+    result = exitFailure;
+  }
   return result;
 }
 
 int run(int argc, char **argv, Command &command) {
   if (argc >= 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
-    printUsage(command);
-    printOptions(command);
+    consoleUsage(command.console, 1);
     return exitSuccess;
   }
   if (argc >= 2 && std::strcmp(argv[1], "--version") == 0) {
@@ -228,34 +223,25 @@ int run(int argc, char **argv, Command &command) {
     return exitSuccess;
   }
   if (argc < 2) {
-    printUsage(command);
+    consoleUsage(command.console, 0);
     return exitFailure;
   }
   Options options;
   const UsageError error = parseOptions(argc, argv, options);
   if (!error.text.empty()) {
-    say(command, error.text, error.argument);
-    printUsage(command);
-    printOptions(command);
+    consoleUsageError(command.console, error);
     return exitFailure;
   }
   if (options.batch)
-    return batchRun(options, argc, argv, command.console);
-  copyArguments(argc, argv, options.first, command.sourceName, command.outputName);
+    return batchRun(options, command.console);
+  command.sourceName = options.names.front();
+  command.outputName = options.names.size() > 1 ? options.names[1] : "";
   if (!options.reportPath.empty() || !options.sarifPath.empty())
     return translateReported(command, options);
   return translateOne(command);
 }
 
 } // namespace
-
-int copyArguments(int argc, char **argv, int first, std::string &source, std::string &output) {
-  if (argc <= first)
-    return 0;
-  source = argv[first];
-  output = argc > first + 1 ? argv[first + 1] : "";
-  return 1;
-}
 
 int driverMain(int argc, char **argv) {
   hostGuardStandardStreams();
@@ -269,8 +255,9 @@ int driverMain(int argc, char **argv) {
     sayOutOfMemory(command.console);
     result = exitFailure;
   }
-  if (!sinkFlush(command.console)) {
-    sayUnableToWrite(msg::standardOutputName);
+  // After an interruption, "Interrupted" has said why the output stops.
+  if (!sinkFlush(command.console) && !hostInterrupted()) {
+    consoleSayError(command.console, msg::unableToWrite, {msg::standardOutputName});
     result = exitFailure;
   }
   return result;

@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cerrno>
 #include <climits>
+#include <cstring>
 #include <direct.h>
 #include <fcntl.h>
 #include <io.h>
@@ -30,33 +31,87 @@ bool identify(HANDLE handle, BY_HANDLE_FILE_INFORMATION &info) {
 
 } // namespace
 
+namespace {
+
+// The C runtime's error number for a failure of a Windows call.
+int errorOf(DWORD error) {
+  switch (error) {
+  case ERROR_FILE_NOT_FOUND:
+  case ERROR_PATH_NOT_FOUND:
+    return ENOENT;
+  case ERROR_ALREADY_EXISTS:
+  case ERROR_FILE_EXISTS:
+    return EEXIST;
+  case ERROR_ACCESS_DENIED:
+  case ERROR_SHARING_VIOLATION:
+    return EACCES;
+  case ERROR_DISK_FULL:
+  case ERROR_HANDLE_DISK_FULL:
+    return ENOSPC;
+  case ERROR_FILENAME_EXCED_RANGE:
+    return ENAMETOOLONG;
+  case ERROR_NOT_SAME_DEVICE:
+    return EXDEV;
+  case ERROR_NOT_ENOUGH_MEMORY:
+  case ERROR_OUTOFMEMORY:
+    return ENOMEM;
+  default:
+    return EIO;
+  }
+}
+
+FileIdentity identityOf(HANDLE handle) {
+  FileIdentity identity;
+  BY_HANDLE_FILE_INFORMATION info{};
+  if (identify(handle, info)) {
+    identity.device = info.dwVolumeSerialNumber;
+    identity.index = (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
+    identity.known = 1;
+  }
+  return identity;
+}
+
+} // namespace
+
 PathStatus hostPathStatus(const std::string &path) {
   PathStatus result;
   struct _stat64 info {};
   if (_stat64(path.c_str(), &info) != 0) {
+    result.error = errno;
     result.missing = errno == ENOENT || errno == ENOTDIR;
     return result;
   }
   result.exists = 1;
   result.ownerWritable = (info.st_mode & _S_IWRITE) != 0;
   result.directory = (info.st_mode & _S_IFDIR) != 0;
+  result.regular = (info.st_mode & _S_IFREG) != 0;
+  result.special = !result.directory && !result.regular;
   result.permissions = static_cast<unsigned>(info.st_mode & 0777);
+  result.identity = hostFileIdentity(path);
   return result;
 }
 
-// The same file has the same volume serial number and file index, whatever name leads to it.
-int hostSameFile(int fd, const std::string &path) {
-  const HANDLE named = CreateFileA(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                   OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-  if (named == INVALID_HANDLE_VALUE)
-    return 0;
-  BY_HANDLE_FILE_INFORMATION open{};
-  BY_HANDLE_FILE_INFORMATION other{};
-  const bool same = identify(reinterpret_cast<HANDLE>(_get_osfhandle(fd)), open) && identify(named, other) &&
-                    open.dwVolumeSerialNumber == other.dwVolumeSerialNumber &&
-                    open.nFileIndexHigh == other.nFileIndexHigh && open.nFileIndexLow == other.nFileIndexLow;
-  CloseHandle(named);
-  return same ? 1 : 0;
+// A symbolic link or a junction is a file with a reparse point; it is not followed.
+PathStatus hostLinkStatus(const std::string &path) {
+  WIN32_FILE_ATTRIBUTE_DATA data{};
+  if (GetFileAttributesExA(path.c_str(), GetFileExInfoStandard, &data) != 0 &&
+      (data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
+    PathStatus result;
+    result.exists = 1;
+    result.link = 1;
+    result.ownerWritable = 1;
+    return result;
+  }
+  return hostPathStatus(path);
+}
+
+FileIdentity hostDescriptorIdentity(int fd) { return identityOf(reinterpret_cast<HANDLE>(_get_osfhandle(fd))); }
+
+int hostLastError() { return errno; }
+
+std::string hostErrorText(int error) {
+  char buffer[256] = "";
+  return strerror_s(buffer, sizeof buffer, error) == 0 ? std::string(buffer) : std::string("Unknown error");
 }
 
 int hostOpenRead(const std::string &path) {
@@ -66,6 +121,7 @@ int hostOpenRead(const std::string &path) {
   struct _stat64 info {};
   if (_fstat64(fd, &info) != 0 || (info.st_mode & _S_IFDIR) != 0) {
     _close(fd);
+    errno = EISDIR;
     return -1;
   }
   return fd;
@@ -131,14 +187,16 @@ std::string hostPathKey(const std::string &path) {
   return key;
 }
 
-int hostListFolder(const std::string &path, std::vector<FolderEntry> &entries) {
+int hostListFolder(const std::string &path, std::vector<FolderEntry> &entries, int &error) {
   const std::string pattern = path + (!path.empty() && hostIsSeparator(path.back()) ? "*" : "\\*");
   WIN32_FIND_DATAA found{};
   const HANDLE search = FindFirstFileA(pattern.c_str(), &found);
   if (search == INVALID_HANDLE_VALUE && GetLastError() == ERROR_NOT_ENOUGH_MEMORY)
     throw std::bad_alloc();
-  if (search == INVALID_HANDLE_VALUE)
+  if (search == INVALID_HANDLE_VALUE) {
+    error = errorOf(GetLastError());
     return 0;
+  }
   struct Closer {
     HANDLE search;
     ~Closer() { FindClose(search); }
@@ -155,27 +213,56 @@ int hostListFolder(const std::string &path, std::vector<FolderEntry> &entries) {
           (found.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 ? EntryKind::LINK_TO_FOLDER : EntryKind::FOLDER;
     entries.push_back(std::move(entry));
   } while (FindNextFileA(search, &found) != 0);
-  return GetLastError() == ERROR_NO_MORE_FILES ? 1 : 0;
+  if (GetLastError() == ERROR_NO_MORE_FILES)
+    return 1;
+  error = errorOf(GetLastError());
+  return 0;
 }
 
 FileIdentity hostFileIdentity(const std::string &path) {
-  FileIdentity identity;
   const HANDLE named = CreateFileA(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                    OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-  BY_HANDLE_FILE_INFORMATION info{};
-  if (identify(named, info)) {
-    identity.device = info.dwVolumeSerialNumber;
-    identity.index = (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
-    identity.known = 1;
-  }
+  const FileIdentity identity = identityOf(named);
   if (named != INVALID_HANDLE_VALUE)
     CloseHandle(named);
   return identity;
 }
 
-int hostOpenSource(const std::string &path) { return hostOpenRead(path); }
+// A source is a file on a disk, or (named on the command line) anything the C runtime reads.
+int hostOpenSource(const std::string &path, int regularOnly, int &error) {
+  const int fd = hostOpenRead(path);
+  if (fd < 0) {
+    error = errno;
+    return -1;
+  }
+  if (regularOnly && GetFileType(reinterpret_cast<HANDLE>(_get_osfhandle(fd))) != FILE_TYPE_DISK) {
+    _close(fd);
+    error = hostNotRegular;
+    return -1;
+  }
+  return fd;
+}
 
-int hostMakeFolders(const std::string &path) {
+int hostRegularSize(int fd, std::uint64_t &size) {
+  struct _stat64 info {};
+  if (_fstat64(fd, &info) != 0 || (info.st_mode & _S_IFREG) == 0)
+    return 0;
+  size = static_cast<std::uint64_t>(info.st_size);
+  return 1;
+}
+
+long hostReadSource(int fd, unsigned char *buffer, std::size_t size) { return hostRead(fd, buffer, size); }
+
+int hostOpenInPlace(const std::string &path, int &error) {
+  const int fd = _open(path.c_str(), _O_WRONLY | _O_BINARY | _O_NOINHERIT);
+  if (fd < 0)
+    error = errno;
+  return fd;
+}
+
+std::string hostFollowLinks(const std::string &path) { return path; }
+
+int hostMakeFolders(const std::string &path, int &error) {
   // The C runtime finds no folder by a name that ends in a slash: the name goes without it, but for
   // a root ("\\", "C:\\").
   std::size_t end = path.size();
@@ -188,18 +275,28 @@ int hostMakeFolders(const std::string &path) {
   std::size_t cut = end - 1;
   while (cut > 0 && !isSlash(folder[cut]))
     --cut;
-  if (cut > 0 && folder[cut - 1] != ':' && !hostMakeFolders(folder.substr(0, cut)))
+  if (cut > 0 && folder[cut - 1] != ':' && !hostMakeFolders(folder.substr(0, cut), error))
     return 0;
-  // Another thread may make the same folder at the same time.
-  return _mkdir(folder.c_str()) == 0 || (_stat64(folder.c_str(), &info) == 0 && (info.st_mode & _S_IFDIR) != 0) ? 1 : 0;
+  // Another thread, or another run, may make the same folder at the same time.
+  if (_mkdir(folder.c_str()) == 0 || (_stat64(folder.c_str(), &info) == 0 && (info.st_mode & _S_IFDIR) != 0))
+    return 1;
+  error = errno == EEXIST ? ENOTDIR : errno;
+  return 0;
 }
 
-int hostCreateTemporary(const std::string &path, unsigned, std::string &temporary) {
+std::size_t hostLongestName(const std::string &) { return 255; }
+
+int hostCreateTemporary(const std::string &path, std::size_t longestName, const PathStatus *, std::string &temporary,
+                        int &error) {
   static std::atomic<unsigned> made{0};
   static const char letters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+  static const std::string middle = ".qav2tuz-partial-";
   std::size_t start = path.size();
   while (start > 0 && !hostIsSeparator(path[start - 1]))
     --start;
+  std::string name = path.substr(start);
+  if (name.size() > longestName - 1 - middle.size() - 6)
+    name.resize(longestName - 1 - middle.size() - 6);
   for (int attempt = 0; attempt < 100; ++attempt) {
     unsigned long long seed = (static_cast<unsigned long long>(GetCurrentProcessId()) << 32) ^ GetTickCount64() ^
                               (static_cast<unsigned long long>(made.fetch_add(1)) * 0x9E3779B97F4A7C15ull);
@@ -208,12 +305,17 @@ int hostCreateTemporary(const std::string &path, unsigned, std::string &temporar
       c = letters[seed % (sizeof letters - 1)];
       seed /= sizeof letters - 1;
     }
-    temporary = path.substr(0, start) + "." + path.substr(start) + ".qav2tuz-partial-" + suffix;
+    temporary = path.substr(0, start) + "." + name + middle + suffix;
     const int fd =
         _open(temporary.c_str(), _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY | _O_NOINHERIT, _S_IREAD | _S_IWRITE);
-    if (fd >= 0 || errno != EEXIST)
+    if (fd >= 0)
       return fd;
+    if (errno != EEXIST) {
+      error = errno;
+      return -1;
+    }
   }
+  error = EEXIST;
   return -1;
 }
 
@@ -221,8 +323,12 @@ int hostCreateTemporary(const std::string &path, unsigned, std::string &temporar
 // not read-only.
 unsigned hostNewFilePermissions() { return 0666; }
 
-int hostRename(const std::string &from, const std::string &to) {
-  return MoveFileExA(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING) != 0 ? 1 : 0;
+// Without MOVEFILE_REPLACE_EXISTING the move itself refuses when anything is at `to`.
+int hostPlace(const std::string &from, const std::string &to, int replace, int &error) {
+  if (MoveFileExA(from.c_str(), to.c_str(), replace ? MOVEFILE_REPLACE_EXISTING : 0) != 0)
+    return 1;
+  error = errorOf(GetLastError());
+  return 0;
 }
 
 int hostRemove(const std::string &path) { return DeleteFileA(path.c_str()) != 0 ? 1 : 0; }

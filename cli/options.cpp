@@ -95,7 +95,7 @@ UsageError parseOptions(int argc, char **argv, Options &options) {
     if (!error.text.empty())
       return error;
   }
-  options.first = i;
+  options.names.assign(argv + i, argv + argc);
   if (i >= argc)
     return {msg::noSourceGiven, {}};
   if (!options.batch && seenJobs)

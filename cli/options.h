@@ -3,16 +3,17 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 /// What the options at the front of the command line ask for.
 struct Options {
-  int batch = 0;          ///< -d was given: the batch form
-  std::string outputDir;  ///< its folder
-  unsigned jobs = 0;      ///< -j: the number of threads; 0 when not given
-  int force = 0;          ///< --force
-  std::string reportPath; ///< --report: the JSON report's file; empty when not asked for
-  std::string sarifPath;  ///< --sarif: the SARIF log's file; empty when not asked for
-  int first = 1;          ///< the index in argv of the first name after the options
+  int batch = 0;                  ///< -d was given: the batch form
+  std::string outputDir;          ///< its folder
+  unsigned jobs = 0;              ///< -j: the number of threads; 0 when not given
+  int force = 0;                  ///< --force
+  std::string reportPath;         ///< --report: the JSON report's file; empty when not asked for
+  std::string sarifPath;          ///< --sarif: the SARIF log's file; empty when not asked for
+  std::vector<std::string> names; ///< the names after the options, in their order
 };
 
 /// The most threads that -j takes.
@@ -25,7 +26,8 @@ struct UsageError {
 };
 
 /// Reads the options from argv[1] on into `options`, up to the first argument that is no option
-/// word (or after "--"); an argument that begins with '-' and is none of them is a name, as it
-/// always was, but for a misspelt long option of the command's own (such as "--output-dir"
-/// without "="). Checks that the names and the options go together.
+/// word (or after "--"), and the names after them; an argument that begins with '-' and is none of
+/// them is a name, as it always was, but for a misspelt long option of the command's own (such as
+/// "--output-dir" without "="). Checks that the names and the options go together. Nothing else
+/// reads argv.
 UsageError parseOptions(int argc, char **argv, Options &options);

@@ -1,10 +1,12 @@
 #include "plan.h"
 
+#include "console.h"
 #include "texts.h"
 
 #include <algorithm>
 #include <map>
 #include <string_view>
+#include <unordered_set>
 #include <utility>
 
 namespace {
@@ -43,33 +45,56 @@ bool before(const FileIdentity &a, const FileIdentity &b) {
   return a.device != b.device ? a.device < b.device : a.index < b.index;
 }
 
-void addMap(const Options &options, Plan &plan, std::string source, const std::string &inside) {
-  MapPlan map;
-  map.script = joinPath(options.outputDir, inside);
+struct IdentityHash {
+  std::size_t operator()(const FileIdentity &identity) const {
+    return std::hash<std::uint64_t>()(identity.index * 0x9E3779B97F4A7C15ull ^ identity.device);
+  }
+};
+struct IdentityEqual {
+  bool operator()(const FileIdentity &a, const FileIdentity &b) const {
+    return a.device == b.device && a.index == b.index;
+  }
+};
+
+// What a plan is made with: the options, and the files met so far.
+struct Planner {
+  const Options &options;
+  Plan &plan;
+  Sink &console;
+  std::unordered_set<FileIdentity, IdentityHash, IdentityEqual> met;
+};
+
+void addMap(Planner &planner, std::string source, const std::string &inside, EntryKind kind, int searched) {
   const FileIdentity identity = hostFileIdentity(source);
+  if (identity.known && !planner.met.insert(identity).second)
+    return; // found before: the map it was then
+  MapPlan map;
+  map.script = joinPath(planner.options.outputDir, inside);
   if (identity.known)
-    plan.sources.push_back(identity);
+    planner.plan.sources.push_back(identity);
   map.source = std::move(source);
-  plan.maps.push_back(std::move(map));
+  map.searched = searched;
+  map.notRegular = kind == EntryKind::SPECIAL;
+  planner.plan.maps.push_back(std::move(map));
 }
 
 // Adds the maps under a folder, `path` as found and `inside` its path below the folder named,
 // in the byte order of the names of each folder's entries; a link to a folder is not followed.
-void searchFolder(const Options &options, Plan &plan, const std::string &path, const std::string &inside,
-                  Sink &console) {
+void searchFolder(Planner &planner, const std::string &path, const std::string &inside) {
   std::vector<FolderEntry> entries;
-  if (!hostListFolder(path, entries)) {
-    sinkFormat(console, msg::folderNotRead, {path});
-    plan.folderUnread = 1;
+  int error = 0;
+  if (!hostListFolder(path, entries, error)) {
+    consoleSay(planner.console, msg::folderNotRead, {path, consoleReason(error)});
+    planner.plan.unread.push_back({path, error});
   }
   std::sort(entries.begin(), entries.end(), [](const FolderEntry &a, const FolderEntry &b) { return a.name < b.name; });
   for (const FolderEntry &entry : entries) {
     if (hostInterrupted())
       return;
     if (entry.kind == EntryKind::FOLDER)
-      searchFolder(options, plan, joinPath(path, entry.name), joinPath(inside, entry.name), console);
-    else if (entry.kind == EntryKind::OTHER && endsWithQav(entry.name))
-      addMap(options, plan, joinPath(path, entry.name), joinPath(inside, scriptName(entry.name)));
+      searchFolder(planner, joinPath(path, entry.name), joinPath(inside, entry.name));
+    else if (entry.kind != EntryKind::LINK_TO_FOLDER && endsWithQav(entry.name))
+      addMap(planner, joinPath(path, entry.name), joinPath(inside, scriptName(entry.name)), entry.kind, 1);
   }
 }
 
@@ -123,13 +148,15 @@ std::string scriptName(const std::string &name) {
   return (dot == std::string::npos || dot == 0 ? name : name.substr(0, dot)) + ".tuz";
 }
 
-void planMaps(const Options &options, int argc, char **argv, Plan &plan, Sink &console) {
-  for (int i = options.first; i < argc && !hostInterrupted(); ++i) {
-    const std::string name = argv[i];
+void planMaps(const Options &options, Plan &plan, Sink &console) {
+  Planner planner{options, plan, console, {}};
+  for (const std::string &name : options.names) {
+    if (hostInterrupted())
+      break;
     if (hostPathStatus(name).directory)
-      searchFolder(options, plan, name, "", console);
+      searchFolder(planner, name, "");
     else
-      addMap(options, plan, name, scriptName(lastPart(name)));
+      addMap(planner, name, scriptName(lastPart(name)), EntryKind::OTHER, 0);
   }
   markCollisions(plan);
   markNewFolders(plan);

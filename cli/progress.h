@@ -1,5 +1,7 @@
 // The progress line of a batch run on standard error, when that is a terminal: the maps done of the
-// maps found and the map being waited for, drawn over itself, and cleared at the end.
+// maps found and the map being waited for, with how much of it has been read, drawn over itself,
+// and cleared at the end. A name is shown as ls shows it on a terminal: each byte that is not part
+// of a printable character (a control character, a byte of no UTF-8 character) as '?'.
 #pragma once
 
 #include <chrono>
@@ -19,8 +21,9 @@ struct Progress {
 /// Shows the line when standard error is a terminal.
 void progressStart(Progress &progress);
 
-/// Draws the line, unless it stands already and was drawn less than a tenth of a second ago.
-void progressShow(Progress &progress, std::size_t done, std::size_t found, std::string_view current);
+/// Draws the line, unless it stands already and was drawn less than a tenth of a second ago;
+/// `percent` is how much of the current map has been read, above 100 when that is not known.
+void progressShow(Progress &progress, std::size_t done, std::size_t found, unsigned percent, std::string_view current);
 
 /// Takes the line off the terminal, so that other output may follow.
 void progressClear(Progress &progress);

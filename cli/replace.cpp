@@ -16,19 +16,20 @@ std::string folderOf(const std::string &path) {
 
 Replacement::~Replacement() { replacementAbandon(*this); }
 
-int replacementOpen(Replacement &file, const std::string &path, unsigned permissions) {
+int replacementOpen(Replacement &file, const std::string &path, const PathStatus *old) {
   replacementAbandon(file);
   sinkStart(file.sink, -1);
   file.sink.used = 0;
   file.sink.failed = 1; // takes nothing until the file is there
   file.path = path;
   const std::string folder = folderOf(path);
-  if (folder != file.folder) {
-    if (!hostMakeFolders(folder))
+  if (folder != file.folder || file.longest == 0) {
+    if (!hostMakeFolders(folder, file.error))
       return 0;
     file.folder = folder;
+    file.longest = hostLongestName(folder);
   }
-  const int fd = hostCreateTemporary(path, permissions, file.temporary);
+  const int fd = hostCreateTemporary(path, file.longest, old, file.temporary, file.error);
   if (fd < 0) {
     file.temporary.clear();
     return 0;
@@ -42,15 +43,20 @@ int replacementClose(Replacement &file) {
   if (file.sink.fd < 0)
     return 0;
   int written = sinkFlush(file.sink);
-  written = hostClose(file.sink.fd) && written;
+  if (!written)
+    file.error = file.sink.error;
+  if (!hostClose(file.sink.fd) && written) {
+    file.error = hostLastError();
+    written = 0;
+  }
   file.sink.fd = -1;
   return written;
 }
 
-int replacementCommit(Replacement &file) {
+int replacementCommit(Replacement &file, int replace) {
   if (file.temporary.empty() || file.sink.fd >= 0)
     return 0;
-  if (!hostRename(file.temporary, file.path)) {
+  if (!hostPlace(file.temporary, file.path, replace, file.error)) {
     replacementAbandon(file);
     return 0;
   }

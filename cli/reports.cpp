@@ -1,11 +1,10 @@
 #include "reports.h"
 
-#include "plan.h"
+#include "console.h"
 #include "replace.h"
 #include "texts.h"
 
 #include <new>
-#include <string>
 #include <string_view>
 
 namespace {
@@ -22,46 +21,71 @@ int toConsole(void *user, const char *bytes, std::size_t length) {
 int toFile(void *user, const char *bytes, std::size_t length) {
   if (hostInterrupted())
     return 1;
-  sinkWrite(static_cast<Replacement *>(user)->sink, {bytes, length});
+  sinkWrite(*static_cast<Sink *>(user), {bytes, length});
   return 0;
 }
 
-void sayUnableToWrite(std::string_view name) {
-  const std::string_view form = msg::unableToWrite;
-  const std::size_t at = form.find("%s");
-  for (const std::string_view piece : {form.substr(0, at), name, form.substr(at + 2)})
-    hostWriteAll(2, piece.data(), piece.size());
-}
-
-// Writes one report file through `write`, which calls the library with the file's write function.
-template <typename Write>
-int writeFile(const std::string &path, const std::vector<FileIdentity> &sources, Sink &console, Write write) {
-  const PathStatus status = hostPathStatus(path);
-  if (status.exists && (!status.ownerWritable || status.directory)) {
-    sinkFormat(console, msg::permissionDenied, {path});
+// Checks one report file against the rule and opens it when it is written in place.
+int prepareFile(ReportFile &file, const std::string &name, const std::vector<FileIdentity> &sources, Sink &console) {
+  file.name = name;
+  if (name.empty())
+    return 1;
+  file.path = outputReportPath(name);
+  file.verdict = outputVerdict(file.path, {OutputUse::REPORT, 0, &sources});
+  if (file.verdict.refusal != QAV2TUZ_MAP_TRANSLATED) {
+    consoleSay(console, msg::permissionDenied, {name});
     return 0;
   }
-  if (status.exists && isAmong(sources, hostFileIdentity(path))) {
-    sinkFormat(console, msg::outputIsSource, {path});
-    return 0;
-  }
-  Replacement file;
-  if (!replacementOpen(file, path, status.exists ? status.permissions : hostNewFilePermissions())) {
-    sinkFormat(console, msg::unableToOpen, {path});
-    return 0;
-  }
-  const qav2tuz_status written = write(&file);
-  reportCheck(written);
-  if (written != QAV2TUZ_OK || !replacementClose(file) || !replacementCommit(file)) {
-    replacementAbandon(file);
-    sinkFlush(console);
-    sayUnableToWrite(path);
+  int error = 0;
+  if (file.verdict.inPlace && (file.fd = hostOpenInPlace(file.path, error)) < 0) {
+    consoleSay(console, msg::unableToOpenBecause, {name, consoleReason(error)});
     return 0;
   }
   return 1;
 }
 
+// Writes one report file through `write`, which calls the library with the file's write function.
+template <typename Write> int writeFile(ReportFile &file, Sink &console, Write write) {
+  if (file.name.empty())
+    return 1;
+  int error = 0;
+  int written = 0;
+  if (file.verdict.inPlace) {
+    Sink sink;
+    sinkStart(sink, file.fd);
+    const qav2tuz_status status = write(&sink);
+    reportCheck(status);
+    written = status == QAV2TUZ_OK && sinkFlush(sink);
+    error = sink.failed ? sink.error : 0;
+    if (!hostClose(file.fd) && written) {
+      error = hostLastError();
+      written = 0;
+    }
+    file.fd = -1;
+  } else {
+    Replacement replacement;
+    const PathStatus *old = file.verdict.replaces && file.verdict.old.regular ? &file.verdict.old : nullptr;
+    if (!replacementOpen(replacement, file.path, old)) {
+      consoleSay(console, msg::unableToOpenBecause, {file.name, consoleReason(replacement.error)});
+      return 0;
+    }
+    const qav2tuz_status status = write(&replacement.sink);
+    reportCheck(status);
+    written = status == QAV2TUZ_OK && replacementClose(replacement) && replacementCommit(replacement, 1);
+    error = replacement.error;
+    replacementAbandon(replacement);
+  }
+  if (!written && !hostInterrupted())
+    consoleSayError(console, msg::unableToWriteBecause, {file.name, consoleReason(error)});
+  return written;
+}
+
 } // namespace
+
+ReportFile::~ReportFile() {
+  if (fd >= 0)
+    hostClose(fd);
+}
 
 ReportPointer reportNew(const Options &options) {
   const bool files = !options.reportPath.empty() || !options.sarifPath.empty();
@@ -76,6 +100,17 @@ void reportCheck(qav2tuz_status status) {
     throw std::bad_alloc();
 }
 
+int reportPrepare(const Options &options, const std::vector<FileIdentity> &sources,
+                  const std::vector<std::string> &scripts, ReportFiles &files, Sink &console) {
+  const UsageError error = outputCheckReports(options, sources, scripts);
+  if (!error.text.empty()) {
+    consoleUsageError(console, error);
+    return 0;
+  }
+  return prepareFile(files.json, options.reportPath, sources, console) &&
+         prepareFile(files.sarif, options.sarifPath, sources, console);
+}
+
 void reportSummary(const qav2tuz_report *report, Sink &console) {
   std::size_t width = hostIsTerminal(1) ? hostTerminalWidth(1) : 0;
   if (width == 0)
@@ -83,21 +118,18 @@ void reportSummary(const qav2tuz_report *report, Sink &console) {
   reportCheck(qav2tuz_report_write_summary(report, width < narrowest ? narrowest : width, toConsole, &console));
 }
 
-int reportWriteFiles(const qav2tuz_report *report, const Options &options, const std::vector<FileIdentity> &sources,
-                     Sink &console) {
-  int written = 1;
-  if (!options.reportPath.empty())
-    written = writeFile(options.reportPath, sources, console,
-                        [&](Replacement *file) { return qav2tuz_report_write_json(report, toFile, file); }) &&
-              written;
-  if (!options.sarifPath.empty()) {
-    const std::string folder = hostWorkingFolder();
-    written = writeFile(options.sarifPath, sources, console,
-                        [&](Replacement *file) {
-                          return folder.empty() ? QAV2TUZ_INVALID
-                                                : qav2tuz_report_write_sarif(report, folder.c_str(), toFile, file);
-                        }) &&
-              written;
-  }
-  return written;
+int reportWriteFiles(const qav2tuz_report *report, ReportFiles &files, Sink &console) {
+  sinkFlush(console); // a report may go where the console goes (/dev/stdout)
+  int written =
+      writeFile(files.json, console, [&](Sink *sink) { return qav2tuz_report_write_json(report, toFile, sink); });
+  if (hostInterrupted())
+    return 0;
+  const std::string folder = files.sarif.name.empty() ? std::string() : hostWorkingFolder();
+  written = writeFile(files.sarif, console,
+                      [&](Sink *sink) {
+                        return folder.empty() ? QAV2TUZ_INVALID
+                                              : qav2tuz_report_write_sarif(report, folder.c_str(), toFile, sink);
+                      }) &&
+            written;
+  return written && !hostInterrupted();
 }

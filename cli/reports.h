@@ -1,20 +1,37 @@
 // The migration report of a run: its summary on the console, and the JSON report and the SARIF log
-// that the options ask for.
+// that the options ask for, checked and opened before any map is read and written at the end.
 #pragma once
 
 #include "qav2tuz/qav2tuz.h"
 
 #include "host.h"
 #include "options.h"
+#include "outputs.h"
 #include "sink.h"
 
 #include <memory>
+#include <string>
 #include <vector>
 
 struct ReportFreer {
   void operator()(qav2tuz_report *report) const { qav2tuz_report_free(report); }
 };
 using ReportPointer = std::unique_ptr<qav2tuz_report, ReportFreer>;
+
+/// One report file: its name as given, where it goes, and how it is written.
+struct ReportFile {
+  std::string name;      ///< empty when it is not asked for
+  std::string path;      ///< the end of the symbolic links at its name
+  OutputVerdict verdict; ///< replaced whole, or written in place
+  int fd = -1;           ///< written in place: open from the start
+  ~ReportFile();         ///< closes what is open
+};
+
+/// The report files of a run.
+struct ReportFiles {
+  ReportFile json;
+  ReportFile sarif;
+};
 
 /// A new report, keeping every diagnostic when a report file is asked for; throws std::bad_alloc
 /// when memory runs out.
@@ -23,11 +40,17 @@ ReportPointer reportNew(const Options &options);
 /// Throws std::bad_alloc when a call of the report ran out of memory.
 void reportCheck(qav2tuz_status status);
 
+/// Checks the report files that the options ask for against the run's `sources` and `scripts`
+/// (a usage error, shown with the usage) and the rule for outputs (a folder or a read-only file
+/// refused), and opens those written in place (a named pipe without a reader fails at once). 1
+/// when every one may be written; else what is wrong is on the console.
+int reportPrepare(const Options &options, const std::vector<FileIdentity> &sources,
+                  const std::vector<std::string> &scripts, ReportFiles &files, Sink &console);
+
 /// Writes the summary on the console, as wide as standard output when that is a terminal.
 void reportSummary(const qav2tuz_report *report, Sink &console);
 
-/// Writes the report files that the options ask for, each under a temporary name renamed into place
-/// when whole; 1 when every one was written. Like a script, a file is refused when it is read-only
-/// or a folder, or when it is one of `sources`.
-int reportWriteFiles(const qav2tuz_report *report, const Options &options, const std::vector<FileIdentity> &sources,
-                     Sink &console);
+/// Writes the report files: a file under a temporary name put into place when whole, a special
+/// file in place. 1 when every one was written; an interruption stops the writing, leaving an old
+/// file whole, and says nothing (hostInterrupted tells).
+int reportWriteFiles(const qav2tuz_report *report, ReportFiles &files, Sink &console);

@@ -3,7 +3,6 @@
 
 #include <cstddef>
 #include <cstring>
-#include <initializer_list>
 #include <memory>
 #include <string_view>
 
@@ -15,6 +14,7 @@ struct Sink {
   std::unique_ptr<char[]> bytes; ///< bytes not yet handed to the descriptor: sinkBufferSize of room
   std::size_t used = 0;          ///< how many of them there are
   int failed = 0;                ///< 1 once a write to the descriptor has failed
+  int error = 0;                 ///< then the system's error number of that write
 };
 
 /// Makes the sink's buffer and puts the sink on `fd`; throws std::bad_alloc when memory runs out.
@@ -38,6 +38,3 @@ inline void sinkWrite(Sink &sink, std::string_view bytes) {
 /// Writes out what the sink holds, allocating nothing; answers 1 when every write so far has
 /// succeeded.
 int sinkFlush(Sink &sink);
-
-/// Appends a console text, each %s in it filled in turn with the next of `args` as it stands.
-void sinkFormat(Sink &sink, std::string_view text, std::initializer_list<std::string_view> args);

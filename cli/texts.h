@@ -38,6 +38,10 @@ inline constexpr std::string_view optionNeedsJobs = "Option '%s' needs a number 
 inline constexpr std::string_view optionNeedsFolder = "Option '%s' goes with -d\n";
 inline constexpr std::string_view optionRepeated = "Option '%s' given twice\n";
 inline constexpr std::string_view unknownOption = "Unknown option '%s'\n";
+// A report file that the rule for outputs refuses before any map is read.
+inline constexpr std::string_view reportIsSource = "Cannot write a report to '%s': it is a source file of the run\n";
+inline constexpr std::string_view reportIsScript = "Cannot write a report to '%s': it is a script of the run\n";
+inline constexpr std::string_view reportsOnOneFile = "Cannot write both reports to '%s'\n";
 
 // The driver's console dialogue.
 inline constexpr std::string_view outOfMemory = "Out of memory\n";
@@ -55,9 +59,15 @@ inline constexpr std::string_view refusedExists = "'%s' not translated: '%s' exi
 inline constexpr std::string_view refusedReadOnly = "'%s' not translated: permission to write to '%s' denied\n";
 inline constexpr std::string_view refusedSameFile = "'%s' not translated: '%s' is a source file of the run\n";
 inline constexpr std::string_view refusedCollision = "'%s' not translated: another source would write '%s' too\n";
-inline constexpr std::string_view folderNotRead = "Unable to read folder '%s'\n";
+inline constexpr std::string_view refusedNotRegular = "'%s' not translated: '%s' is not a regular file\n";
+// A failure of the batch form or of a report file, with its reason in the system's words.
+inline constexpr std::string_view unableToOpenBecause = "Unable to open '%s': %s\n";
+inline constexpr std::string_view unableToWriteBecause = "Unable to write '%s': %s\n";
+inline constexpr std::string_view folderNotRead = "Unable to read folder '%s': %s\n";
+inline constexpr std::string_view notRegularFile = "Not a regular file"; // a reason of the command's own
 inline constexpr std::string_view noMapFound = "No map found: no file whose name ends in .qav\n";
 inline constexpr std::string_view interrupted = "Interrupted\n";
-inline constexpr std::string_view progress = "[%s/%s] %s"; // maps done, maps found, the current map
+inline constexpr std::string_view progress = "[%s/%s] %s%s"; // maps done, maps found, "NN% " read of the
+                                                             // current map when its size is known, its name
 
 } // namespace msg

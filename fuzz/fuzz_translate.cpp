@@ -1,11 +1,16 @@
 // libFuzzer target: translates arbitrary bytes through the C API and checks what must hold for
 // every input, besides not crashing, leaking or tripping a sanitizer. A build with a small read
 // block (QAV2TUZ_BLOCK_SIZE) meets block ends, refills and moved token texts on small inputs, and
-// checks that they change nothing against the normal block.
+// checks that they change nothing against the normal block. The same input then feeds a
+// migration report, its lines as paths, reasons and folders, and the report's three forms must be
+// what they promise for any bytes: JSON and SARIF strict UTF-8 JSON, the summary plain text within
+// its width, and the same summary whether the report kept its diagnostics or not.
 
 #include "qav2tuz/qav2tuz.h"
 
 #include "api.h" // the handle, for a reference run with the normal block
+
+#include "../tests/strict_json.h"
 
 #include <algorithm>
 #include <cstddef>
@@ -185,6 +190,134 @@ void checkPosition(const Record &record, const Lines &lines) {
   }
 }
 
+// ---- The migration report on odd paths and records ----------------------------------------------
+
+int appendBytes(void *user, const char *bytes, std::size_t length) {
+  static_cast<std::string *>(user)->append(bytes, length);
+  return 0;
+}
+
+int diagnosticToReport(void *user, const qav2tuz_diagnostic *diagnostic) {
+  if (qav2tuz_report_add_diagnostic(static_cast<qav2tuz_report *>(user), diagnostic) != QAV2TUZ_OK)
+    broken("a report takes each diagnostic a translation hands out",
+           std::string(diagnostic->message, diagnostic->message_length));
+  return 0;
+}
+
+// The input's first lines, as the report's paths and reasons (each up to its first NUL).
+struct Words {
+  std::vector<std::string> lines;
+  explicit Words(std::string_view source) {
+    for (std::size_t at = 0; at <= source.size() && lines.size() < 6;) {
+      const std::size_t end = std::min(source.find('\n', at), source.size());
+      lines.emplace_back(source.substr(at, end - at).substr(0, source.substr(at, end - at).find('\0')));
+      at = end + 1;
+    }
+    while (lines.size() < 6)
+      lines.emplace_back();
+  }
+  const char *operator[](std::size_t i) const { return lines[i].c_str(); }
+};
+
+void feedReport(qav2tuz_report *report, std::string_view source, const Words &words) {
+  const unsigned char pick = source.empty() ? 0 : static_cast<unsigned char>(source.back());
+  // The input translated, its diagnostics handed to the report as they come.
+  qav2tuz_translation *handle = qav2tuz_new();
+  if (handle == nullptr)
+    std::abort();
+  qav2tuz_set_diagnostic_fn(handle, diagnosticToReport, report);
+  if (qav2tuz_report_begin_map(report, words[0], words[1]) != QAV2TUZ_OK)
+    broken("a map begins", "");
+  // A script state picked by the input, one of the three or a value that is none.
+  const int state = (pick >> 4) % 4;
+  if ((qav2tuz_report_set_script_state(report, static_cast<qav2tuz_script_state>(state)) == QAV2TUZ_OK) != (state < 3))
+    broken("a report takes the three script states and no other value", "");
+  const qav2tuz_status status = qav2tuz_translate_memory(handle, words[0], source.data(), source.size());
+  const qav2tuz_map_outcome written = pick & 1 ? QAV2TUZ_MAP_NOT_WRITTEN : QAV2TUZ_MAP_TRANSLATED;
+  if (written == QAV2TUZ_MAP_NOT_WRITTEN)
+    qav2tuz_report_set_reason(report, words[2]);
+  if ((qav2tuz_report_end_map(report, handle, written) == QAV2TUZ_OK) !=
+      (status == QAV2TUZ_OK || status == QAV2TUZ_STOPPED))
+    broken("a map ends with a translation that ended", "");
+  if (status != QAV2TUZ_OK && status != QAV2TUZ_STOPPED)
+    qav2tuz_report_end_map(report, nullptr, QAV2TUZ_MAP_NOT_WRITTEN);
+  // Again, its diagnostics collected and added after the translation, under another name.
+  qav2tuz_set_diagnostic_fn(handle, nullptr, nullptr);
+  qav2tuz_report_begin_map(report, words[3], nullptr);
+  qav2tuz_translate_memory(handle, words[3], source.data(), source.size());
+  for (std::size_t i = 0; i < qav2tuz_get_diagnostic_count(handle); ++i)
+    if (qav2tuz_report_add_diagnostic(report, qav2tuz_get_diagnostic(handle, i)) != QAV2TUZ_OK)
+      broken("a report takes each diagnostic a translation collected", "");
+  qav2tuz_report_end_map(report, handle, QAV2TUZ_MAP_TRANSLATED);
+  qav2tuz_free(handle);
+  // A map that was not translated, for a reason the input picks, and a folder not read.
+  static constexpr qav2tuz_map_outcome untranslated[] = {QAV2TUZ_MAP_NOT_OPENED,        QAV2TUZ_MAP_REFUSED_EXISTS,
+                                                         QAV2TUZ_MAP_REFUSED_READ_ONLY, QAV2TUZ_MAP_REFUSED_SAME_FILE,
+                                                         QAV2TUZ_MAP_REFUSED_COLLISION, QAV2TUZ_MAP_NOT_WRITTEN};
+  qav2tuz_report_begin_map(report, words[1], words[4]);
+  if (pick & 2)
+    qav2tuz_report_set_reason(report, words[5]);
+  qav2tuz_report_set_script_state(report, QAV2TUZ_SCRIPT_UNCHANGED); // let go, for the map is not in place
+  if (qav2tuz_report_end_map(report, nullptr, untranslated[(pick >> 2) % std::size(untranslated)]) != QAV2TUZ_OK)
+    broken("a map that was not translated ends", "");
+  if (qav2tuz_report_add_unread_folder(report, words[4], words[2]) != QAV2TUZ_OK)
+    broken("a folder not read is added", "");
+  if (pick & 64)
+    qav2tuz_report_set_run_failed(report);
+  if (pick & 128)
+    qav2tuz_report_set_dry_run(report);
+}
+
+// Plain text for a terminal: UTF-8, no control character but the line feed, no line wider than
+// the terminal.
+void checkSummary(const std::string &text, std::size_t width) {
+  if (!strict_json::validUtf8(text))
+    broken("the summary is UTF-8", text);
+  std::size_t columns = 0;
+  for (std::size_t i = 0, length = 0; i < text.size(); i += length) {
+    const long point = strict_json::decodeUtf8(text, i, length);
+    if (point == '\n') {
+      columns = 0;
+      continue;
+    }
+    if (point < 32 || (point >= 127 && point < 160))
+      broken("the summary holds no control character", text);
+    if (++columns > width)
+      broken("the summary keeps to its width", text);
+  }
+}
+
+void checkReport(std::string_view source) {
+  const Words words(source);
+  qav2tuz_report *kept = qav2tuz_report_new(QAV2TUZ_REPORT_DIAGNOSTICS);
+  qav2tuz_report *lean = qav2tuz_report_new(0);
+  if (kept == nullptr || lean == nullptr)
+    std::abort();
+  feedReport(kept, source, words);
+  feedReport(lean, source, words);
+  const std::size_t width = 40 + (source.empty() ? 0 : static_cast<unsigned char>(source[0]) % 100);
+  std::string summary, leanSummary, json, sarif, why;
+  if (qav2tuz_report_write_summary(kept, width, appendBytes, &summary) != QAV2TUZ_OK ||
+      qav2tuz_report_write_summary(lean, width, appendBytes, &leanSummary) != QAV2TUZ_OK ||
+      qav2tuz_report_write_json(kept, appendBytes, &json) != QAV2TUZ_OK ||
+      qav2tuz_report_write_sarif(kept, words[5][0] == '/' ? words[5] : "/site/work", appendBytes, &sarif) != QAV2TUZ_OK)
+    broken("a report is written", "");
+  checkSummary(summary, width);
+  if (summary != leanSummary)
+    broken("the summary is the same whether the report kept its diagnostics or not", summary + leanSummary);
+  if (!strict_json::check(json, &why))
+    broken("the JSON report is strict UTF-8 JSON", why + "\n" + json);
+  const bool dryRun = !source.empty() && (static_cast<unsigned char>(source.back()) & 128) != 0;
+  const std::string_view ending = dryRun ? ",\n  \"dryRun\": true\n}\n" : ",\n  \"dryRun\": false\n}\n";
+  if (json.size() < ending.size() || json.compare(json.size() - ending.size(), ending.size(), ending) != 0 ||
+      (sarif.find("\"properties\": {\"dryRun\": true}") != std::string::npos) != dryRun)
+    broken("a dry run is marked as one in the JSON report and the SARIF log, and no other run", json + sarif);
+  if (!strict_json::check(sarif, &why))
+    broken("the SARIF log is strict UTF-8 JSON", why + "\n" + sarif);
+  qav2tuz_report_free(kept);
+  qav2tuz_report_free(lean);
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size) {
@@ -250,5 +383,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     if (!(dos == first))
       broken("CR LF line ends read as line feeds", "");
   }
+  checkReport(source);
   return 0;
 }

@@ -185,7 +185,10 @@ struct RunEnd {
   qav2tuz_translation *handle;
   bool read = false; // the reader was opened on the source
 
-  explicit RunEnd(qav2tuz_translation *h) : handle(h) { handle->running = 1; }
+  explicit RunEnd(qav2tuz_translation *h) : handle(h) {
+    handle->running = 1;
+    handle->lastStatus = QAV2TUZ_INVALID; // until the run answers
+  }
   RunEnd(const RunEnd &) = delete;
   RunEnd &operator=(const RunEnd &) = delete;
   ~RunEnd() {
@@ -199,10 +202,7 @@ struct RunEnd {
 
 qav2tuz_status statusOf(QavStatus status) { return status == QAV_NOT_FOUND ? QAV2TUZ_NOT_FOUND : QAV2TUZ_NO_MEMORY; }
 
-qav2tuz_status translate(qav2tuz_translation *handle, const char *sourceName, Source source) {
-  if (handle->running)
-    return QAV2TUZ_INVALID;
-  RunEnd end(handle);
+qav2tuz_status run(qav2tuz_translation *handle, const char *sourceName, Source source, RunEnd &end) {
   Translator &t = handle->translator;
   QavStatus taken = QAV_NO_MEMORY;
   try {
@@ -244,6 +244,23 @@ qav2tuz_status translate(qav2tuz_translation *handle, const char *sourceName, So
   return t.refused ? QAV2TUZ_WRITE_REFUSED : t.translationStopped ? QAV2TUZ_STOPPED : QAV2TUZ_OK;
 }
 
+qav2tuz_status translate(qav2tuz_translation *handle, const char *sourceName, Source source) {
+  if (handle->running)
+    return QAV2TUZ_INVALID;
+  RunEnd end(handle);
+  const qav2tuz_status status = run(handle, sourceName, source, end);
+  handle->lastStatus = status; // the handle is freed, if it is to be, only when `end` goes
+  return status;
+}
+
+// A translation call with arguments it cannot take: it leaves the handle's results, but they are
+// no longer those of its last call. From inside the handle's own run it changes nothing.
+qav2tuz_status refuseCall(qav2tuz_translation *handle) {
+  if (handle != nullptr && !handle->running)
+    handle->lastStatus = QAV2TUZ_INVALID;
+  return QAV2TUZ_INVALID;
+}
+
 // ---- Code information and the diagnostic line ----------------------------------------------------
 
 struct CodeInfos {
@@ -280,6 +297,10 @@ constexpr Format errorLine = "%s(%d) : error: %s\n";
 bool running(const qav2tuz_translation *translation) { return translation == nullptr || translation->running; }
 
 } // namespace
+
+qav2tuz_status qav2tuz::lastStatus(const qav2tuz_translation *translation) {
+  return running(translation) ? QAV2TUZ_INVALID : translation->lastStatus;
+}
 
 extern "C" {
 
@@ -376,7 +397,7 @@ qav2tuz_status qav2tuz_set_diagnostic_fn(qav2tuz_translation *translation, qav2t
 qav2tuz_status qav2tuz_translate_memory(qav2tuz_translation *translation, const char *source_name, const void *bytes,
                                         size_t length) {
   if (translation == nullptr || source_name == nullptr || (bytes == nullptr && length > 0))
-    return QAV2TUZ_INVALID;
+    return refuseCall(translation);
   Source source{Source::MEMORY};
   source.bytes = length > 0 ? bytes : "";
   source.length = length;
@@ -385,7 +406,7 @@ qav2tuz_status qav2tuz_translate_memory(qav2tuz_translation *translation, const 
 
 qav2tuz_status qav2tuz_translate_file(qav2tuz_translation *translation, const char *path, const char *source_name) {
   if (translation == nullptr || path == nullptr)
-    return QAV2TUZ_INVALID;
+    return refuseCall(translation);
   Source source{Source::FILE};
   source.path = path;
   return translate(translation, source_name != nullptr ? source_name : path, source);
@@ -394,7 +415,7 @@ qav2tuz_status qav2tuz_translate_file(qav2tuz_translation *translation, const ch
 qav2tuz_status qav2tuz_translate_reader(qav2tuz_translation *translation, const char *source_name, qav2tuz_read_fn read,
                                         void *user) {
   if (translation == nullptr || source_name == nullptr || read == nullptr)
-    return QAV2TUZ_INVALID;
+    return refuseCall(translation);
   Source source{Source::READER};
   source.read = read;
   source.user = user;
@@ -403,7 +424,7 @@ qav2tuz_status qav2tuz_translate_reader(qav2tuz_translation *translation, const 
 
 qav2tuz_status qav2tuz_translate_fd(qav2tuz_translation *translation, int fd, const char *source_name) {
   if (translation == nullptr || source_name == nullptr || fd < 0)
-    return QAV2TUZ_INVALID;
+    return refuseCall(translation);
   Source source{Source::DESCRIPTOR};
   source.fd = fd;
   return translate(translation, source_name, source);

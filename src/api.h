@@ -20,6 +20,7 @@ struct qav2tuz_translation {
   void *diagnosticUser = nullptr;
   int running = 0;                               ///< 1 during a translation: a call back into the handle is refused
   int freeWhenDone = 0;                          ///< 1 once qav2tuz_free was called during the translation
+  qav2tuz_status lastStatus = QAV2TUZ_INVALID;   ///< what the last translation call answered; INVALID before the first
   std::size_t blockSize = qav2tuz::qavBlockSize; ///< the reader's block; tests compare runs with other sizes
 
   // What the last translation left. The lists keep their room from one run to the next.
@@ -38,3 +39,11 @@ struct qav2tuz_translation {
   std::string nextName;
   std::string sourceCopy; ///< bytes in memory that lie in the handle's own lists
 };
+
+namespace qav2tuz {
+
+/// What the handle's last translation call answered: QAV2TUZ_INVALID before its first, while it
+/// runs, after one thrown out of by a caller's function, and for a NULL handle.
+qav2tuz_status lastStatus(const qav2tuz_translation *translation);
+
+} // namespace qav2tuz

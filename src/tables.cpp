@@ -421,6 +421,8 @@ inline int answer(const RowText *found, Translation &result) {
 
 bool equalsIgnoreCase(std::string_view a, std::string_view b) { return sameFolded(a, b); }
 
+char foldedByte(char c) { return foldAscii(c); }
+
 void translationSet(Translation &result, ReadableText text) { result.text = text; }
 
 namespace {

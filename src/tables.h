@@ -32,6 +32,9 @@ extern const TableRow hpFunctionTable[];
 /// Compares two names with the ASCII letters folded; every other byte equals only itself.
 bool equalsIgnoreCase(std::string_view a, std::string_view b);
 
+/// A byte as names compare: an ASCII letter in capitals, every other byte as itself.
+char foldedByte(char c);
+
 /// Looks a shift-state word up in shiftTable; 1 with its translation in `result`, 0 leaving it alone.
 int shiftLookup(std::string_view name, Translation &result);
 int shiftLookup(ReadableText name, Translation &result); ///< the same, reading a short name in one load

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstdint>
 #include <cstring>
 #include <fcntl.h>
 #include <fstream>
@@ -892,6 +893,323 @@ TEST(Api, TranslateFromADescriptor) {
   EXPECT_EQ(collectedScript(handle.get()), "KEYMAP F1                TO Nothing          \n");
   EXPECT_EQ(fcntl(fd, F_GETFD), 0) << "the descriptor is still open";
   EXPECT_EQ(close(fd), 0);
+}
+
+// ---- The migration report keeps the promises of the handle ---------------------------------------
+
+struct ReportFreer {
+  void operator()(qav2tuz_report *report) const { qav2tuz_report_free(report); }
+};
+using Report = std::unique_ptr<qav2tuz_report, ReportFreer>;
+
+int appendTo(void *user, const char *bytes, std::size_t length) {
+  static_cast<std::string *>(user)->append(bytes, length);
+  return 0;
+}
+
+// A report of one translated map with `warnings` warnings, and one map that was not opened.
+Report reportOf(int warnings) {
+  Report report(qav2tuz_report_new(QAV2TUZ_REPORT_DIAGNOSTICS));
+  EXPECT_NE(report, nullptr);
+  std::string source;
+  for (int i = 0; i < warnings; ++i)
+    source += "F1 = NO-SUCH-FUNCTION-" + std::to_string(i) + "\n";
+  source += "F1 = NULL\n";
+  Handle handle = newHandle();
+  EXPECT_EQ(qav2tuz_translate_memory(handle.get(), "m.qav", source.data(), source.size()), QAV2TUZ_OK);
+  EXPECT_EQ(qav2tuz_report_begin_map(report.get(), "m.qav", "m.tuz"), QAV2TUZ_OK);
+  for (std::size_t i = 0; i < qav2tuz_get_diagnostic_count(handle.get()); ++i)
+    EXPECT_EQ(qav2tuz_report_add_diagnostic(report.get(), qav2tuz_get_diagnostic(handle.get(), i)), QAV2TUZ_OK);
+  EXPECT_EQ(qav2tuz_report_end_map(report.get(), handle.get(), QAV2TUZ_MAP_TRANSLATED), QAV2TUZ_OK);
+  EXPECT_EQ(qav2tuz_report_begin_map(report.get(), "gone.qav", "gone.tuz"), QAV2TUZ_OK);
+  EXPECT_EQ(qav2tuz_report_end_map(report.get(), nullptr, QAV2TUZ_MAP_NOT_OPENED), QAV2TUZ_OK);
+  return report;
+}
+
+// The three writers, called the same way.
+enum class Form { summary, json, sarif };
+const Form forms[] = {Form::summary, Form::json, Form::sarif};
+
+qav2tuz_status writeForm(const qav2tuz_report *report, Form form, qav2tuz_write_fn write, void *user) {
+  switch (form) {
+  case Form::summary:
+    return qav2tuz_report_write_summary(report, 0, write, user);
+  case Form::json:
+    return qav2tuz_report_write_json(report, write, user);
+  case Form::sarif:
+    return qav2tuz_report_write_sarif(report, "/home/site", write, user);
+  }
+  return QAV2TUZ_INVALID;
+}
+
+std::string written(const qav2tuz_report *report, Form form) {
+  std::string out;
+  EXPECT_EQ(writeForm(report, form, appendTo, &out), QAV2TUZ_OK);
+  return out;
+}
+
+// Every call into the report from inside its own write function answers INVALID and changes nothing.
+struct ReportReentry {
+  qav2tuz_report *report;
+  qav2tuz_diagnostic diagnostic;
+  int calls = 0;
+  std::vector<std::string> wrong;
+
+  void look() {
+    ++calls;
+    std::string ignored;
+    const auto expect = [&](qav2tuz_status status, const char *what) {
+      if (status != QAV2TUZ_INVALID)
+        wrong.emplace_back(what);
+    };
+    expect(qav2tuz_report_begin_map(report, "inner.qav", nullptr), "begin_map");
+    expect(qav2tuz_report_add_diagnostic(report, &diagnostic), "add_diagnostic");
+    expect(qav2tuz_report_end_map(report, nullptr, QAV2TUZ_MAP_NOT_OPENED), "end_map");
+    expect(qav2tuz_report_set_reason(report, "inner"), "set_reason");
+    expect(qav2tuz_report_add_unread_folder(report, "inner", "inner"), "add_unread_folder");
+    expect(qav2tuz_report_set_run_failed(report), "set_run_failed");
+    expect(qav2tuz_report_set_script_state(report, QAV2TUZ_SCRIPT_UNCHANGED), "set_script_state");
+    expect(qav2tuz_report_set_dry_run(report), "set_dry_run");
+    for (const Form form : forms)
+      expect(writeForm(report, form, appendTo, &ignored), "a writer");
+  }
+};
+
+int reenterReport(void *user, const char *, std::size_t) {
+  static_cast<ReportReentry *>(user)->look();
+  return 0;
+}
+
+TEST(Api, ReportCallsFromInsideItsOwnWriteFunctionAreRefused) {
+  for (const Form form : forms) {
+    Report report = reportOf(3);
+    const std::string before = written(report.get(), Form::sarif);
+    Handle handle = newHandle();
+    ASSERT_EQ(qav2tuz_translate_memory(handle.get(), "m.qav", "FOO = NULL\n", 11), QAV2TUZ_OK);
+    ReportReentry reentry{report.get(), *qav2tuz_get_diagnostic(handle.get(), 0), 0, {}};
+    EXPECT_EQ(writeForm(report.get(), form, reenterReport, &reentry), QAV2TUZ_OK);
+    EXPECT_GT(reentry.calls, 0);
+    EXPECT_EQ(reentry.wrong, std::vector<std::string>()) << static_cast<int>(form);
+    EXPECT_EQ(written(report.get(), Form::sarif), before) << "the report is as it was";
+  }
+}
+
+// A report freed from inside its own write function takes nothing more, and is freed when the
+// writer returns, which answers WRITE_REFUSED (under the sanitizers: no use after the free).
+struct ReportFree {
+  qav2tuz_report *report;
+  int freeAt;
+  int calls = 0;
+  int after = 0;
+};
+
+int freeReportInWrite(void *user, const char *, std::size_t) {
+  auto *f = static_cast<ReportFree *>(user);
+  if (f->report == nullptr)
+    ++f->after;
+  else if (++f->calls == f->freeAt) {
+    qav2tuz_report_free(f->report);
+    qav2tuz_report_free(f->report); // a second free from inside is no second free
+    f->report = nullptr;
+  }
+  return 0;
+}
+
+TEST(Api, ReportFreedFromInsideItsOwnWriteFunction) {
+  for (const Form form : forms) {
+    for (const int at : {1, 2}) {
+      Report kept = reportOf(2000); // more than one block of output
+      ReportFree f{kept.release(), at, 0, 0};
+      EXPECT_EQ(writeForm(f.report, form, freeReportInWrite, &f), QAV2TUZ_WRITE_REFUSED)
+          << static_cast<int>(form) << " " << at;
+      EXPECT_EQ(f.report, nullptr) << "freed at write " << at;
+      EXPECT_EQ(f.after, 0) << static_cast<int>(form) << " " << at << ": nothing written after the free";
+    }
+  }
+}
+
+// A diagnostic that no translation of the map begun could have handed out is refused.
+struct BadDiagnosticCase {
+  const char *what;
+  void (*spoil)(qav2tuz_diagnostic &d, const char *other);
+};
+
+const BadDiagnosticCase badDiagnosticCases[] = {
+    {"no message", [](qav2tuz_diagnostic &d, const char *) { d.message = nullptr; }},
+    {"no source name", [](qav2tuz_diagnostic &d, const char *) { d.source_name = nullptr; }},
+    {"another map's", [](qav2tuz_diagnostic &d, const char *other) { d.source_name = other; }},
+    {"a subject far too long", [](qav2tuz_diagnostic &d, const char *) { d.subject_length = 1000000; }},
+    {"a subject past the message", [](qav2tuz_diagnostic &d, const char *) { d.subject_length += 30; }},
+    {"a subject outside the message", [](qav2tuz_diagnostic &d, const char *other) { d.subject = other; }},
+    {"a subject that is null", [](qav2tuz_diagnostic &d, const char *) { d.subject = nullptr; }},
+    {"a subject not where the format puts it", [](qav2tuz_diagnostic &d, const char *) { ++d.subject; }},
+    {"a message longer than its words", [](qav2tuz_diagnostic &d, const char *) { d.message_length += 1; }},
+    {"a message shorter than its words", [](qav2tuz_diagnostic &d, const char *) { d.message_length -= 1; }},
+    {"a message far too long", [](qav2tuz_diagnostic &d, const char *) { d.message_length = SIZE_MAX; }},
+    {"a message of another code", [](qav2tuz_diagnostic &d, const char *) { d.code = QAV2TUZ_CODE_KEY_NOT_SUPPORTED; }},
+    {"the severity of an error", [](qav2tuz_diagnostic &d, const char *) { d.severity = QAV2TUZ_ERROR; }},
+    {"no such severity", [](qav2tuz_diagnostic &d, const char *) { d.severity = static_cast<qav2tuz_severity>(7); }},
+    {"no code", [](qav2tuz_diagnostic &d, const char *) { d.code = static_cast<qav2tuz_code>(0); }},
+    {"no such code", [](qav2tuz_diagnostic &d, const char *) { d.code = static_cast<qav2tuz_code>(99); }},
+    {"no line", [](qav2tuz_diagnostic &d, const char *) { d.line = 0; }},
+    {"a negative column", [](qav2tuz_diagnostic &d, const char *) { d.position_column = -1; }},
+    {"a line without a column", [](qav2tuz_diagnostic &d, const char *) { d.position_column = 0; }},
+};
+
+TEST(Api, ReportTakesOnlyDiagnosticsOfTheMapBegun) {
+  Handle handle = newHandle();
+  const std::string source = "F1 = NO-SUCH\nF2 HELP\n";
+  ASSERT_EQ(qav2tuz_translate_memory(handle.get(), "m.qav", source.data(), source.size()), QAV2TUZ_STOPPED);
+  ASSERT_EQ(qav2tuz_get_diagnostic_count(handle.get()), 2u);
+  const qav2tuz_diagnostic good = *qav2tuz_get_diagnostic(handle.get(), 0);
+  const std::string other = "other.qav";
+  for (const BadDiagnosticCase &c : badDiagnosticCases) {
+    Report report(qav2tuz_report_new(QAV2TUZ_REPORT_DIAGNOSTICS));
+    ASSERT_EQ(qav2tuz_report_begin_map(report.get(), "m.qav", nullptr), QAV2TUZ_OK);
+    qav2tuz_diagnostic bad = good;
+    c.spoil(bad, other.c_str());
+    EXPECT_EQ(qav2tuz_report_add_diagnostic(report.get(), &bad), QAV2TUZ_INVALID) << c.what;
+    EXPECT_EQ(qav2tuz_report_add_diagnostic(report.get(), &good), QAV2TUZ_OK) << c.what;
+  }
+  Report report(qav2tuz_report_new(QAV2TUZ_REPORT_DIAGNOSTICS));
+  EXPECT_EQ(qav2tuz_report_add_diagnostic(report.get(), &good), QAV2TUZ_INVALID) << "no map begun";
+  ASSERT_EQ(qav2tuz_report_begin_map(report.get(), "m.qav", nullptr), QAV2TUZ_OK);
+  EXPECT_EQ(qav2tuz_report_add_diagnostic(report.get(), nullptr), QAV2TUZ_INVALID);
+  EXPECT_EQ(qav2tuz_report_add_diagnostic(report.get(), &good), QAV2TUZ_OK);
+  EXPECT_EQ(qav2tuz_report_add_diagnostic(report.get(), qav2tuz_get_diagnostic(handle.get(), 1)), QAV2TUZ_OK);
+  EXPECT_EQ(qav2tuz_report_add_diagnostic(report.get(), &good), QAV2TUZ_INVALID) << "nothing follows the error";
+  EXPECT_EQ(qav2tuz_report_end_map(report.get(), handle.get(), QAV2TUZ_MAP_TRANSLATED), QAV2TUZ_OK);
+}
+
+// The diagnostics as a diagnostic function receives them go into a report as they come.
+int toReport(void *user, const qav2tuz_diagnostic *diagnostic) {
+  return qav2tuz_report_add_diagnostic(static_cast<qav2tuz_report *>(user), diagnostic) == QAV2TUZ_OK ? 0 : 1;
+}
+
+// A map ends with a translation only when that translation ended, to its end or to its error.
+struct EndCase {
+  const char *what;
+  qav2tuz_status (*run)(qav2tuz_translation *t);
+  qav2tuz_status ended;
+};
+
+int refuseEveryLine(void *, const char *, std::size_t) { return 1; }
+
+const EndCase endCases[] = {
+    {"never translated", [](qav2tuz_translation *) { return QAV2TUZ_INVALID; }, QAV2TUZ_INVALID},
+    {"ended OK", [](qav2tuz_translation *t) { return qav2tuz_translate_memory(t, "m.qav", "F1 = NULL\n", 10); },
+     QAV2TUZ_OK},
+    {"stopped", [](qav2tuz_translation *t) { return qav2tuz_translate_memory(t, "m.qav", "F1 HELP\n", 8); },
+     QAV2TUZ_OK},
+    {"refused by its script function",
+     [](qav2tuz_translation *t) {
+       qav2tuz_set_script_fn(t, refuseEveryLine, nullptr);
+       return qav2tuz_translate_memory(t, "m.qav", "F1 = NULL\n", 10);
+     },
+     QAV2TUZ_INVALID},
+    {"not found",
+     [](qav2tuz_translation *t) {
+       qav2tuz_translate_memory(t, "m.qav", "F1 = NULL\n", 10);
+       return qav2tuz_translate_file(t, "no-such-file.qav", "m.qav");
+     },
+     QAV2TUZ_INVALID},
+    {"a call it could not take, after one that ended",
+     [](qav2tuz_translation *t) {
+       qav2tuz_translate_memory(t, "m.qav", "F1 = NULL\n", 10);
+       return qav2tuz_translate_memory(t, nullptr, "", 0);
+     },
+     QAV2TUZ_INVALID},
+};
+
+TEST(Api, ReportEndsAMapWithATranslationThatEnded) {
+  for (const EndCase &c : endCases) {
+    for (const qav2tuz_map_outcome outcome : {QAV2TUZ_MAP_TRANSLATED, QAV2TUZ_MAP_NOT_WRITTEN}) {
+      Report report(qav2tuz_report_new(QAV2TUZ_REPORT_DIAGNOSTICS));
+      Handle handle = newHandle();
+      c.run(handle.get());
+      ASSERT_EQ(qav2tuz_report_begin_map(report.get(), "m.qav", "m.tuz"), QAV2TUZ_OK);
+      EXPECT_EQ(qav2tuz_report_end_map(report.get(), handle.get(), outcome), c.ended) << c.what;
+      EXPECT_EQ(qav2tuz_report_end_map(report.get(), nullptr, QAV2TUZ_MAP_NOT_OPENED),
+                c.ended == QAV2TUZ_OK ? QAV2TUZ_INVALID : QAV2TUZ_OK)
+          << c.what << ": the map stays begun after a refusal";
+    }
+  }
+  // From inside the translation, the handle is running: its map does not end there.
+  struct Inside {
+    qav2tuz_report *report;
+    qav2tuz_translation *handle;
+    qav2tuz_status ended = QAV2TUZ_OK;
+  };
+  Report report(qav2tuz_report_new(0));
+  Handle handle = newHandle();
+  ASSERT_EQ(qav2tuz_translate_memory(handle.get(), "m.qav", "F1 = NULL\n", 10), QAV2TUZ_OK);
+  Inside inside{report.get(), handle.get()};
+  qav2tuz_set_diagnostic_fn(
+      handle.get(),
+      [](void *user, const qav2tuz_diagnostic *) {
+        auto *in = static_cast<Inside *>(user);
+        in->ended = qav2tuz_report_end_map(in->report, in->handle, QAV2TUZ_MAP_TRANSLATED);
+        return 0;
+      },
+      &inside);
+  ASSERT_EQ(qav2tuz_report_begin_map(report.get(), "m.qav", nullptr), QAV2TUZ_OK);
+  ASSERT_EQ(qav2tuz_translate_memory(handle.get(), "m.qav", "FOO = NULL\n", 11), QAV2TUZ_OK);
+  EXPECT_EQ(inside.ended, QAV2TUZ_INVALID);
+  EXPECT_EQ(qav2tuz_report_end_map(report.get(), handle.get(), QAV2TUZ_MAP_TRANSLATED), QAV2TUZ_OK);
+  // A diagnostic function that feeds the report, and the map ended from the handle after it.
+  Report fed(qav2tuz_report_new(QAV2TUZ_REPORT_DIAGNOSTICS));
+  qav2tuz_set_diagnostic_fn(handle.get(), toReport, fed.get());
+  ASSERT_EQ(qav2tuz_report_begin_map(fed.get(), "fed.qav", nullptr), QAV2TUZ_OK);
+  ASSERT_EQ(qav2tuz_translate_memory(handle.get(), "fed.qav", "FOO = NULL\nlshift F1 = NULL\nF1 =\n", 33),
+            QAV2TUZ_STOPPED);
+  ASSERT_EQ(qav2tuz_report_end_map(fed.get(), handle.get(), QAV2TUZ_MAP_TRANSLATED), QAV2TUZ_OK);
+  const std::string json = written(fed.get(), Form::json);
+  EXPECT_NE(json.find("\"outcome\": \"stopped\""), std::string::npos) << json;
+  EXPECT_NE(json.find("\"identifier\": \"shift-state-converted\""), std::string::npos) << json;
+}
+
+// A script state is the map begun's, and one of the three: any other call changes nothing.
+TEST(Api, ReportScriptStateIsForTheMapBegunAndKnown) {
+  Report report(qav2tuz_report_new(QAV2TUZ_REPORT_DIAGNOSTICS));
+  EXPECT_EQ(qav2tuz_report_set_script_state(report.get(), QAV2TUZ_SCRIPT_NEW), QAV2TUZ_INVALID) << "no map begun";
+  EXPECT_EQ(qav2tuz_report_set_script_state(nullptr, QAV2TUZ_SCRIPT_NEW), QAV2TUZ_INVALID);
+  Handle handle = newHandle();
+  ASSERT_EQ(qav2tuz_translate_memory(handle.get(), "m.qav", "F1 = NULL\n", 10), QAV2TUZ_OK);
+  ASSERT_EQ(qav2tuz_report_begin_map(report.get(), "m.qav", "m.tuz"), QAV2TUZ_OK);
+  ASSERT_EQ(qav2tuz_report_set_script_state(report.get(), QAV2TUZ_SCRIPT_REPLACED), QAV2TUZ_OK);
+  for (const int value : {-1, 3, 255, INT_MIN, INT_MAX})
+    EXPECT_EQ(qav2tuz_report_set_script_state(report.get(), static_cast<qav2tuz_script_state>(value)), QAV2TUZ_INVALID)
+        << value;
+  ASSERT_EQ(qav2tuz_report_end_map(report.get(), handle.get(), QAV2TUZ_MAP_TRANSLATED), QAV2TUZ_OK);
+  EXPECT_EQ(qav2tuz_report_set_script_state(report.get(), QAV2TUZ_SCRIPT_UNCHANGED), QAV2TUZ_INVALID)
+      << "the map has ended";
+  const std::string json = written(report.get(), Form::json);
+  EXPECT_NE(json.find("\"linesWritten\": 1,"), std::string::npos) << json;
+  EXPECT_NE(json.find("\"scriptState\": \"replaced\"\n"), std::string::npos) << json;
+}
+
+// The writers wait for the map begun to end, and a report takes only the flags it knows.
+TEST(Api, ReportWritersWaitForTheMapBegunAndFlagsAreKnown) {
+  Report report = reportOf(1);
+  ASSERT_EQ(qav2tuz_report_begin_map(report.get(), "open.qav", nullptr), QAV2TUZ_OK);
+  std::string out;
+  for (const Form form : forms)
+    EXPECT_EQ(writeForm(report.get(), form, appendTo, &out), QAV2TUZ_INVALID) << static_cast<int>(form);
+  EXPECT_EQ(qav2tuz_report_add_unread_folder(report.get(), "f", "r"), QAV2TUZ_INVALID) << "a folder between maps";
+  EXPECT_EQ(out, "");
+  ASSERT_EQ(qav2tuz_report_end_map(report.get(), nullptr, QAV2TUZ_MAP_REFUSED_EXISTS), QAV2TUZ_OK);
+  for (const Form form : forms)
+    EXPECT_EQ(writeForm(report.get(), form, appendTo, &out), QAV2TUZ_OK) << static_cast<int>(form);
+  EXPECT_EQ(qav2tuz_report_set_reason(report.get(), "no map begun"), QAV2TUZ_INVALID);
+  EXPECT_EQ(qav2tuz_report_set_reason(nullptr, "r"), QAV2TUZ_INVALID);
+  EXPECT_EQ(qav2tuz_report_add_unread_folder(report.get(), nullptr, "r"), QAV2TUZ_INVALID);
+  EXPECT_EQ(qav2tuz_report_add_unread_folder(report.get(), "f", nullptr), QAV2TUZ_INVALID);
+  EXPECT_EQ(qav2tuz_report_set_run_failed(nullptr), QAV2TUZ_INVALID);
+  EXPECT_EQ(qav2tuz_report_set_dry_run(nullptr), QAV2TUZ_INVALID);
+  for (const unsigned flags : {2u, 3u, 0x80000000u, ~0u})
+    EXPECT_EQ(qav2tuz_report_new(flags), nullptr) << flags;
+  for (const unsigned flags : {0u, QAV2TUZ_REPORT_DIAGNOSTICS})
+    qav2tuz_report_free(Report(qav2tuz_report_new(flags)).release());
 }
 
 } // namespace

@@ -18,9 +18,9 @@ run() { # run ARGS...: the program with no input; sets out (standard output, eve
 }
 
 # expect SOURCE SCRIPT ...: the maps of a run in their order, each with its script under the output
-# folder ("-" for a map that gets none). Makes expected.txt, what the maps print, from the single
-# form (each with its script in a file of its own, so that only its messages go to standard output),
-# and single/N.tuz, the script of map N.
+# folder ("-" for a map that cannot be opened). Makes expected.txt, what the maps print, from the
+# single form (each with its script in a file of its own, so that only its messages go to standard
+# output), and single/N.tuz, the script of map N; a map not opened prints the batch form's line.
 expect() {
   rm -rf single expected.txt
   mkdir single
@@ -29,7 +29,15 @@ expect() {
   local n=0
   while [ $# -gt 0 ]; do
     n=$((n + 1))
-    "$program" "$1" "single/$n.tuz" </dev/null >>expected.txt
+    if [ "$2" = - ]; then
+      if [ -e "$1" ]; then
+        echo "Unable to open '$1': Permission denied" >>expected.txt
+      else
+        echo "Unable to open '$1': No such file or directory" >>expected.txt
+      fi
+    else
+      "$program" "$1" "single/$n.tuz" </dev/null >>expected.txt
+    fi
     expected_scripts+=("$2")
     shift 2
   done
@@ -204,7 +212,7 @@ tree)
 
   run -d out6 missing/ gone/
   check "names of no file, ending in a separator: not found, each on its own" same "$(head -n 2 stdout.txt)" \
-    $'"missing/" not found\n"gone/" not found'
+    "Unable to open 'missing/': No such file or directory"$'\n'"Unable to open 'gone/': No such file or directory"
 
   mkdir empty
   run -d out4 empty
@@ -261,9 +269,9 @@ refusal)
   chmod 444 out/b.tuz
   mkdir out/d.tuz
   run -d out maps
-  check "existing scripts kept" same "$(head -n 3 stdout.txt)" \
+  check "existing scripts kept, a read-only one and a folder refused as such" same "$(head -n 3 stdout.txt)" \
     "'maps/a.qav' not translated: 'out/a.tuz' exists (--force replaces it)
-'maps/b.qav' not translated: 'out/b.tuz' exists (--force replaces it)
+'maps/b.qav' not translated: permission to write to 'out/b.tuz' denied
 'maps/d.qav' not translated: permission to write to 'out/d.tuz' denied"
   check "existing scripts kept: status 1" same "$rc" 1
   check "existing script unchanged" same "$(cat out/a.tuz out/b.tuz)" $'old a\nold b'
@@ -314,7 +322,6 @@ refusal)
     for script in $kept; do check "collision '$sources': $script written" cmp -s keys.ref "$script"; done
   done <<'EOF'
 c1/x.qav c2/x.qav|c1/x.qav=cout/x.tuz c2/x.qav=cout/x.tuz|
-c1/x.qav c3/z.qav c1/x.qav|c1/x.qav=cout/x.tuz c1/x.qav=cout/x.tuz|cout/z.tuz
 c3|c3/y.QAV=cout/y.tuz c3/y.qav=cout/y.tuz|cout/z.tuz
 c4|c4/k.qav=cout/k.tuz c4/k.tuz/w.qav=cout/k.tuz/w.tuz|
 EOF
@@ -351,7 +358,7 @@ signal)
   for i in $(seq 1 400); do cat "$examples/vt220.qav"; done >map.qav
   "$program" map.qav map.ref </dev/null >/dev/null
   mkdir big
-  for i in $(seq 1 300); do ln map.qav "big/m$i.qav"; done
+  for i in $(seq 1 300); do cp map.qav "big/m$i.qav"; done # copies: hard links would be one map
   for signal in TERM INT; do
     rm -rf out
     # A job started in the background ignores SIGINT; the program is started with it as usual.
@@ -381,6 +388,25 @@ signal)
     check "SIG$signal: every script whole" same "$whole" 1
     check "SIG$signal: no summary" test "$(grep -c '^Maps found' stdout.txt)" -eq 0
   done
+
+  # An interruption while standard output waits for a reader that stopped reading: the run ends at
+  # once, says only "Interrupted", and leaves no temporary file.
+  if [ "$have_python" = 1 ]; then
+    rm -rf out
+    mkfifo stalled
+    python3 -c 'import os, sys, time; f = os.open(sys.argv[1], os.O_RDONLY); os.read(f, 1); time.sleep(20)' stalled &
+    reader=$!
+    timeout -k 1 10 "$program" -j 1 -d out big </dev/null >stalled 2>stderr.txt &
+    pid=$!
+    sleep 1
+    kill -TERM "$pid"
+    wait "$pid"
+    rc=$?
+    kill "$reader"
+    check "SIGTERM while standard output is stalled: status 1" same "$rc" 1
+    check "SIGTERM while standard output is stalled: said alone" same "$(cat stderr.txt)" "Interrupted"
+    check "SIGTERM while standard output is stalled: no temporary file left" no_temporaries
+  fi
   ;;
 
 reports)
@@ -411,11 +437,8 @@ reports)
   done
   check "a read-only report file unchanged" same "$(cat ro.json)" old
   rm -rf out
-  run -d out --report=maps/c.qav maps
-  check "a report file that is a source" same "$(tail -n 1 stdout.txt)" "Cannot write to 'maps/c.qav': it is the source file"
-  rm -rf out
   run -d out --report=keys.qav/r.json maps
-  check "a report file that cannot be made" same "$(tail -n 1 stdout.txt)" "Unable to open keys.qav/r.json"
+  check "a report file that cannot be made" same "$(tail -n 1 stdout.txt)" "Unable to open 'keys.qav/r.json': Not a directory"
   check "a report file that cannot be made: status 1" same "$rc" 1
   ;;
 
@@ -427,10 +450,10 @@ faults)
   "$program" maps/b.qav b.ref </dev/null >/dev/null
   printf 'a file\n' >outfile
   run -d outfile maps
-  check "scripts that cannot be opened: the diagnostics, then the message" \
-    same "$(grep -v ' : warning: ' stdout.txt | head -n 2)" $'Unable to open outfile/a.tuz\nUnable to open outfile/b.tuz'
+  check "scripts that cannot be opened: not translated, the reason" same "$(head -n 2 stdout.txt)" \
+    "Unable to open 'outfile/a.tuz': Not a directory"$'\n'"Unable to open 'outfile/b.tuz': Not a directory"
   check "scripts that cannot be opened: status 1" same "$rc" 1
-  check "scripts that cannot be opened: the diagnostics" same "$(grep ' : warning: ' stdout.txt)" "$(cat a.msg)"
+  check "scripts that cannot be opened: no diagnostics" same "$(grep -c ' : warning: ' stdout.txt)" 0
   "$program" -d out maps >/dev/full 2>stderr.txt
   rc=$?
   check "standard output full" same "$(cat stderr.txt)" "Unable to write standard output"
@@ -447,6 +470,434 @@ faults)
   check "/dev/zero named: an empty script" test -f zout/zero.tuz -a ! -s zout/zero.tuz
   check "/dev/zero named: status 1" same "$rc" 1
   check "faults: no temporary file left" no_temporaries
+  ;;
+
+outputs)
+  # Every output through one rule. A report file: followed through links, written in place when it
+  # is a device, a named pipe or a socket (never replaced), replaced whole when it is a file; one
+  # that would be a source or a script of the run, or both reports on one file, is a usage error
+  # before any map is read.
+  mkdir maps
+  printf 'SET NUM-LOCK ON\n' >maps/a.qav
+  printf 'SET CAPS-LOCK ON\n' >maps/b.qav
+  help=$("$program" --help; printf x)
+  help=${help%x}
+  printf 'old\n' >real.json
+  ln -s real.json link.json
+  ln -s made.json dangling.json
+  ln -s maps/a.qav source-link.json
+  ln -s /proc/self/fd/1 mystdout
+  mkfifo noreader
+  devices=0
+  if mknod myfull c 1 7 2>/dev/null && mknod mynull c 1 3; then devices=1; fi
+  # REPORT OPTION|STATUS|WHAT IT IS AFTERWARDS|WHERE THE JSON REPORT IS: a file, "stdout", or "-"
+  while IFS='|' read -r args status kind where; do
+    case $args in *myfull* | *mynull*) [ "$devices" = 1 ] || continue ;; esac
+    rm -rf out made.json
+    # shellcheck disable=SC2086
+    timeout 10 "$program" -d out $args maps </dev/null >stdout.txt 2>stderr.txt
+    rc=$?
+    check "report $args: status" same "$rc" "$status"
+    name=${args#*=}
+    case $kind in
+    link) check "report $args: still a link" test -L "$name" ;;
+    char) check "report $args: still a device" test -c "$name" ;;
+    fifo) check "report $args: still a named pipe" test -p "$name" ;;
+    esac
+    case $where in
+    stdout) check "report $args: on standard output, after the summary" \
+      json_whole <(sed -n '/^{$/,$p' stdout.txt) 'assert len(value["maps"]) == 2' ;;
+    -) ;;
+    *) check "report $args: written to $where" json_whole "$where" 'assert len(value["maps"]) == 2' ;;
+    esac
+  done <<'EOF'
+--report=link.json|0|link|real.json
+--report=dangling.json|0|link|made.json
+--report=mystdout|0|link|stdout
+--report=/dev/stdout|0|-|stdout
+--report=/dev/null|0|char|-
+--report=mynull|0|char|-
+--report=myfull|1|char|-
+--report=noreader|1|fifo|-
+EOF
+  if [ "$devices" = 1 ]; then
+    check "a full device as report: the reason on standard error" \
+      same "$(timeout 10 "$program" -d out --force --report=myfull maps 2>&1 >/dev/null)" \
+      "Unable to write 'myfull': No space left on device"
+  fi
+  rm -rf out
+  timeout 10 "$program" -d out --report=noreader maps </dev/null >stdout.txt 2>&1
+  check "a named pipe without a reader as report: fails at once, before any map" \
+    same "$(cat stdout.txt)" "Unable to open 'noreader': No such device or address"
+  check "a named pipe without a reader as report: nothing translated" test ! -e out
+  mkfifo reader
+  cat reader >got.json &
+  reader=$!
+  timeout 10 "$program" -d out --force --report=reader maps </dev/null >/dev/null 2>&1
+  wait "$reader"
+  check "a named pipe with a reader as report" json_whole got.json 'assert len(value["maps"]) == 2'
+
+  # Usage errors: the reason, the usage and the options, before anything is read or written.
+  mkdir out2
+  while IFS='|' read -r args reason; do
+    rm -rf out
+    # shellcheck disable=SC2086
+    run $args
+    check "report refused '$args'" same "$out" "$reason"$'\n'"$help"
+    check "report refused '$args': status 1" same "$rc" 1
+    check "report refused '$args': nothing translated" test ! -e out/b.tuz -a ! -e out2/b.tuz -a ! -e k.tuz
+  done <<'EOF'
+-d out --report=out/a.tuz maps|Cannot write a report to 'out/a.tuz': it is a script of the run
+-d out --sarif=./out//b.tuz maps|Cannot write a report to './out//b.tuz': it is a script of the run
+-d out2 --report=out2/../out2/a.tuz maps|Cannot write a report to 'out2/../out2/a.tuz': it is a script of the run
+-d out --report=maps/a.qav maps|Cannot write a report to 'maps/a.qav': it is a source file of the run
+-d out --report=source-link.json maps|Cannot write a report to 'source-link.json': it is a source file of the run
+-d out --report=same.json --sarif=same.json maps|Cannot write both reports to 'same.json'
+-d out --report=same.json --sarif=./same.json maps|Cannot write both reports to './same.json'
+-d out --report=link.json --sarif=real.json maps|Cannot write both reports to 'real.json'
+--report=k.tuz maps/a.qav k.tuz|Cannot write a report to 'k.tuz': it is a script of the run
+--sarif=maps/a.qav maps/a.qav|Cannot write a report to 'maps/a.qav': it is a source file of the run
+EOF
+  check "usage errors: the source unchanged" same "$(cat maps/a.qav)" "SET NUM-LOCK ON"
+
+  # An interruption while a report is written: "Interrupted" within a second, no temporary file,
+  # and the report file not reached yet kept whole. The JSON report goes to a named pipe whose
+  # reader takes one byte and then nothing, so that the run waits in the middle of it.
+  if [ "$have_python" = 1 ]; then
+    mkdir many
+    for i in $(seq 1 150); do cp "$examples/vt220.qav" "many/v$i.qav"; done
+    printf 'old log\n' >old.sarif
+    mkfifo slow
+    python3 -c 'import os, sys, time; f = os.open(sys.argv[1], os.O_RDONLY); os.read(f, 1); time.sleep(20)' slow &
+    slow=$!
+    sleep 0.3
+    rm -rf out
+    python3 -c 'import os, signal, sys; signal.signal(signal.SIGINT, signal.SIG_DFL); os.execv(sys.argv[1], sys.argv[1:])' \
+      "$program" -d out --report=slow --sarif=old.sarif many </dev/null >stdout.txt 2>stderr.txt &
+    pid=$!
+    for _ in $(seq 1 500); do
+      grep -q '^Maps found' stdout.txt && break
+      sleep 0.02
+    done
+    sleep 0.3
+    kill -INT "$pid"
+    start=$(date +%s%N)
+    wait "$pid"
+    rc=$?
+    elapsed=$((($(date +%s%N) - start) / 1000000))
+    kill "$slow" 2>/dev/null
+    check "interrupted while a report is written: status 1" same "$rc" 1
+    check "interrupted while a report is written: said" same "$(cat stderr.txt)" "Interrupted"
+    check "interrupted while a report is written: within a second" test "$elapsed" -lt 1000
+    check "interrupted while a report is written: the other report kept whole" same "$(cat old.sarif)" "old log"
+    check "interrupted while a report is written: no temporary file left" no_temporaries
+  fi
+  ;;
+
+race)
+  # Two runs into one folder at once, with the folders there and not: every script is written by
+  # exactly one run, each run's report claims only the scripts it wrote, and the other's map is
+  # refused as an existing script.
+  [ "$have_python" = 1 ] || { echo "race: needs Python 3"; exit 77; }
+  for d in $(seq 0 29); do mkdir -p "mapsA/f$d" "mapsB/f$d"; done
+  for i in $(seq 1 3000); do
+    printf 'SET NUM-LOCK ON\n' >"mapsA/f$((i % 30))/m$i.qav"
+    printf 'SET CAPS-LOCK ON\n' >"mapsB/f$((i % 30))/m$i.qav"
+  done
+  "$program" mapsA/f1/m1.qav a.ref </dev/null >/dev/null
+  "$program" mapsB/f1/m1.qav b.ref </dev/null >/dev/null
+  for round in "folders not there" "folders there"; do
+    if [ "$round" = "folders not there" ]; then rm -rf out; else find out -type f -delete; fi
+    "$program" -d out --report=ra.json mapsA </dev/null >/dev/null 2>&1 &
+    a=$!
+    "$program" -d out --report=rb.json mapsB </dev/null >/dev/null 2>&1 &
+    b=$!
+    wait "$a"
+    wait "$b"
+    check "two runs at once, $round: each script by one run, as its report claims" python3 -c '
+import json, os
+claimed = {}
+for run in ("a", "b"):
+    for m in json.load(open(f"r{run}.json"))["maps"]:
+        if m["outcome"] == "translated":
+            assert m["script"] not in claimed, m["script"] + " claimed by both runs"
+            claimed[m["script"]] = run
+        else:
+            assert m["outcome"] == "refused" and m["refused"] == "existing-script", m
+on_disk = [os.path.join(d, f) for d, _, fs in os.walk("out") for f in fs]
+assert sorted(on_disk) == sorted(claimed), (len(on_disk), len(claimed))
+assert len(on_disk) == 3000, len(on_disk)
+refs = {run: open(f"{run}.ref", "rb").read() for run in ("a", "b")}
+for script, run in claimed.items():
+    assert open(script, "rb").read() == refs[run], script + " does not hold the map of its run"
+'
+  done
+  check "two runs at once: no temporary file left" no_temporaries
+  ;;
+
+special)
+  # Special files and links where a map is looked for or a script goes; a name at the limit; one
+  # file named twice; names that are no text.
+  mkdir tree
+  printf 'SET NUM-LOCK ON\n' >tree/a.qav
+  mkfifo tree/p.qav
+  exec 3<>tree/p.qav # a writer that sends nothing
+  mkfifo other-fifo
+  ln -s ../other-fifo tree/link-to-fifo.qav
+  devices=()
+  if mknod tree/zero.qav c 1 5 2>/dev/null; then
+    mknod tree/tty.qav c 5 0
+    ln -s /dev/null tree/null.qav
+    devices=(tree/null.qav tree/tty.qav tree/zero.qav)
+  fi
+  [ "$have_python" = 1 ] && python3 -c 'import socket, sys; socket.socket(socket.AF_UNIX).bind(sys.argv[1])' tree/s.qav
+  timeout 10 "$program" -d out tree </dev/null >stdout.txt 2>stderr.txt
+  rc=$?
+  check "special files in a tree: the run ends, status 1" same "$rc" 1
+  for f in tree/link-to-fifo.qav "${devices[@]}" tree/p.qav tree/s.qav; do
+    [ -e "$f" ] || continue
+    check "special file $f: not opened, as not a regular file" grep -qxF "Unable to open '$f': Not a regular file" stdout.txt
+  done
+  check "special files in a tree: the regular map translated" test -s out/a.tuz
+  check "special files in a tree: no script for them" same "$(find out -type f | wc -l)" 1
+  exec 3>&-
+
+  # A named pipe named as a source is read as the single form reads it; an interruption ends the
+  # run within a second while it waits for a writer, or for bytes from a silent one.
+  mkfifo fed silent nowriter
+  printf 'SET NUM-LOCK ON\n' >fed &
+  timeout 10 "$program" -d outf fed </dev/null >/dev/null 2>&1
+  check "a named pipe named as a source: read" cmp -s out/a.tuz outf/fed.tuz
+  exec 3<>silent
+  for fifo in silent nowriter; do
+    rm -rf outf
+    # (timeout passes the SIGTERM on, and ends a run that would hang.)
+    timeout -k 1 10 "$program" -d outf "$fifo" </dev/null >stdout.txt 2>stderr.txt &
+    pid=$!
+    sleep 0.5
+    kill -TERM "$pid"
+    start=$(date +%s%N)
+    wait "$pid"
+    rc=$?
+    elapsed=$((($(date +%s%N) - start) / 1000000))
+    check "SIGTERM while a named pipe ($fifo) waits: within a second" test "$elapsed" -lt 1000
+    check "SIGTERM while a named pipe ($fifo) waits: status 1" same "$rc" 1
+    check "SIGTERM while a named pipe ($fifo) waits: said" same "$(cat stderr.txt)" "Interrupted"
+  done
+  exec 3>&-
+
+  # What stands where a script goes: anything refuses the map without --force, a dangling link too;
+  # with --force a file or a link is replaced (the link itself, its target untouched), never a
+  # special file or a folder.
+  mkdir m
+  printf 'SET NUM-LOCK ON\n' >m/a.qav
+  "$program" m/a.qav a.ref </dev/null >/dev/null
+  printf 'target\n' >target.txt
+  # WHAT|MADE BY|WITHOUT --force|WITH --force
+  while IFS='|' read -r what make plain forced; do
+    [ "$what" = device ] && [ ${#devices[@]} -eq 0 ] && continue
+    [ "$what" = socket ] && [ "$have_python" = 0 ] && continue
+    for force in "" --force; do
+      rm -rf o nowhere
+      mkdir o
+      eval "$make"
+      # shellcheck disable=SC2086
+      run $force -d o m
+      if [ -z "$force" ]; then want=$plain; else want=$forced; fi
+      case $want in
+      exists) check "$what at the script $force: refused" same "$(head -n 1 stdout.txt)" \
+        "'m/a.qav' not translated: 'o/a.tuz' exists (--force replaces it)" ;;
+      special) check "$what at the script $force: refused" same "$(head -n 1 stdout.txt)" \
+        "'m/a.qav' not translated: 'o/a.tuz' is not a regular file" ;;
+      replaced) check "$what at the script $force: replaced by a file" test -f o/a.tuz -a ! -L o/a.tuz
+        check "$what at the script $force: the script" cmp -s a.ref o/a.tuz ;;
+      esac
+      [ "$want" = replaced ] || check "$what at the script $force: status 1" same "$rc" 1
+      check "$what at the script $force: no link followed" test ! -e nowhere
+      check "$what at the script $force: a link's target untouched" same "$(cat target.txt)" target
+    done
+  done <<'EOF'
+a dangling link|ln -s ../nowhere o/a.tuz|exists|replaced
+a link to a file|ln -s ../target.txt o/a.tuz|exists|replaced
+a named pipe|mkfifo o/a.tuz|special|special
+device|mknod o/a.tuz c 1 3|special|special
+socket|python3 -c 'import socket; socket.socket(socket.AF_UNIX).bind("o/a.tuz")'|special|special
+EOF
+
+  # A set-id script replaced with --force keeps its owner and group where the process may change
+  # them, and loses the set-id bits where it may not (they never pass to another owner).
+  if [ "$(id -u)" = 0 ] && id nobody >/dev/null 2>&1; then
+    rm -rf o
+    mkdir o
+    printf 'old\n' >o/a.tuz
+    chown nobody o/a.tuz
+    chmod 4751 o/a.tuz
+    run --force -d o m
+    check "a set-id script of another owner, replaced by root: owner and mode kept" \
+      same "$(stat -c '%U %a' o/a.tuz)" "nobody 4751"
+    check "a set-id script replaced: the script" cmp -s a.ref o/a.tuz
+    if command -v setpriv >/dev/null; then
+      chmod 777 o
+      chown root:root o/a.tuz
+      chmod 6755 o/a.tuz
+      chmod 755 . m
+      chmod 644 m/a.qav
+      setpriv --reuid=nobody --regid="$(id -g nobody)" --clear-groups "$program" --force -d o m </dev/null >/dev/null 2>&1
+      check "a set-id script of root, replaced by nobody: the set-id bits gone" \
+        same "$(stat -c '%U %a' o/a.tuz)" "nobody 755"
+    fi
+  fi
+
+  # A name at the limit: a script name of 255 bytes is written (its temporary name shortened).
+  long=$(printf 'n%.0s' $(seq 1 251))
+  mkdir lm
+  printf 'SET NUM-LOCK ON\n' >"lm/$long.qav"
+  run -d lo lm
+  check "a name of 255 bytes: status 0" same "$rc" 0
+  check "a name of 255 bytes: the script" cmp -s a.ref "lo/$long.tuz"
+  check "a name of 255 bytes: no temporary file left" no_temporaries
+
+  # One file named twice, by any path (a hard link too), is one map: the first time it is met.
+  ln m/a.qav m/hard.qav
+  printf 'SET CAPS-LOCK ON\n' >m/b.qav
+  while IFS='|' read -r names maps; do
+    rm -rf o
+    # shellcheck disable=SC2086
+    run -d o $names
+    check "'$names': one map each" grep -Eq "^Maps found +$maps$" stdout.txt
+    check "'$names': nothing refused, status 0" same "$rc:$(grep -c 'not translated' stdout.txt)" 0:0
+  done <<'EOF'
+m m|2
+m m/a.qav|2
+m/a.qav ./m/a.qav m//a.qav|1
+m/a.qav m/hard.qav|1
+EOF
+
+  [ "$have_python" = 1 ] || { summary "batch.$group"; exit; }
+  # Names that are no text: on a terminal the progress line shows each byte of no printable
+  # character as '?', as ls does; the scripts get the names' bytes.
+  mkdir odd
+  for name in $'\e[2Jclear' $'bad\xff' $'\xed\xa0\x80surrogate' $'tab\there'; do
+    printf 'SET NUM-LOCK ON\n' >"odd/$name.qav"
+  done
+  cat >terminal.py <<'EOF'
+# terminal.py PROGRAM ARGS...: runs the program with standard error on a terminal, into progress.txt;
+# with FEED=FILE, also writes FILE into the named pipe slow.qav in ten parts a tenth of a second apart.
+import os, pty, subprocess, sys, threading, time
+master, slave = pty.openpty()
+process = subprocess.Popen(sys.argv[1:], stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=slave)
+os.close(slave)
+def feed(path):
+    data = open(path, "rb").read()
+    with open("slow.qav", "wb") as fifo:
+        step = len(data) // 10 + 1
+        for at in range(0, len(data), step):
+            fifo.write(data[at:at + step])
+            fifo.flush()
+            time.sleep(0.1)
+if os.environ.get("FEED"):
+    threading.Thread(target=feed, args=(os.environ["FEED"],)).start()
+drawn = b""
+while True:
+    try:
+        chunk = os.read(master, 65536)
+    except OSError:
+        break
+    if not chunk:
+        break
+    drawn += chunk
+process.wait()
+open("progress.txt", "wb").write(drawn)
+EOF
+  for jobs in 1 3; do
+    rm -rf o
+    python3 terminal.py "$program" -j "$jobs" -d o odd
+    check "odd names, -j $jobs: no control byte on the terminal but the carriage return" \
+      same "$(tr -d '\r' <progress.txt | LC_ALL=C tr -d '[:print:]' | wc -c)" 0
+    check "odd names, -j $jobs: shown with '?'" grep -q '?\[2Jclear' progress.txt
+    check "odd names, -j $jobs: the scripts under their names" test -f o/$'\e[2Jclear.tuz' -a -f o/$'bad\xff.tuz'
+  done
+
+  # The progress line moves during a long map, on one thread too: drawn again as the map is read,
+  # with the part read when the size is known.
+  for i in $(seq 1 12); do cat "$examples/vt220.qav"; done >chunk.qav
+  for i in $(seq 1 50); do cat chunk.qav chunk.qav chunk.qav chunk.qav; done >big.qav
+  for i in $(seq 1 20); do cat big.qav; done >huge.qav
+  rm -f chunk.qav big.qav
+  mkfifo slow.qav
+  rm -rf o
+  FEED=huge.qav python3 terminal.py "$program" -j 1 -d o slow.qav
+  check "a long map read on one thread: the line drawn again as it is read" \
+    test "$(tr -cd '\r' <progress.txt | wc -c)" -ge 6
+  rm -rf o
+  python3 terminal.py "$program" -j 1 -d o huge.qav
+  check "a long map: the part read shown" grep -Eq '\] [0-9]+% huge.qav' progress.txt
+  ;;
+
+full)
+  # A small full file system: a script that does not fit is not written, says why, and counts no
+  # line; the lines written are those of the scripts in place. (Needs the right to mount.)
+  [ "$have_python" = 1 ] || { echo "full: needs Python 3"; exit 77; }
+  mkdir small
+  if ! mount -t tmpfs -o size=200k tmpfs small 2>/dev/null; then
+    echo "full: no right to mount a small file system here; skipped"
+    exit 77
+  fi
+  # shellcheck disable=SC2154 # work: the harness's temporary folder
+  trap 'umount "$work/small" 2>/dev/null; chmod -R u+w "$work"; rm -rf "$work"' EXIT
+  mkdir maps
+  for i in $(seq 1 20); do cp "$examples/vt220.qav" "maps/v$i.qav"; done
+  for i in $(seq 1 100); do cat "$examples/vt220.qav"; done >maps/big.qav
+  LC_ALL=C "$program" -d small/out --report=r.json maps </dev/null >stdout.txt 2>stderr.txt
+  rc=$?
+  check "a full file system: status 1" same "$rc" 1
+  check "a full file system: the reason" grep -qxF "Unable to write 'small/out/big.tuz': No space left on device" stdout.txt
+  check "a full file system: the script not there" test ! -e small/out/big.tuz
+  check "a full file system: no temporary file left" no_temporaries
+  check "a full file system: lines written are the lines in place" json_whole r.json "
+import subprocess
+lines = int(subprocess.run('cat small/out/*.tuz | wc -l', shell=True, capture_output=True, text=True).stdout)
+assert value['totals']['linesWritten'] == lines, (value['totals']['linesWritten'], lines)
+big = [m for m in value['maps'] if m['source'] == 'maps/big.qav'][0]
+assert big['outcome'] == 'not-written' and big['linesWritten'] == 0, big
+assert 'No space left on device' in open('r.json').read()"
+  ;;
+
+unread)
+  # What cannot be read: a folder another user may not read, a path past the system's limit. Each
+  # folder is named with its reason, in the summary and the reports too, and the status is 1.
+  mkdir -p maps/locked maps/open
+  printf 'SET NUM-LOCK ON\n' >maps/open/a.qav
+  printf 'SET NUM-LOCK ON\n' >maps/locked/b.qav
+  # A path longer than the system takes: folders of 200 bytes, 25 deep.
+  part=$(printf 'p%.0s' $(seq 1 200))
+  mkdir maps/deep
+  (cd maps/deep && for _ in $(seq 1 25); do mkdir "$part" && cd "$part" || exit 1; done && printf 'SET NUM-LOCK ON\n' >d.qav)
+  run -d out --report=r.json --sarif=r.sarif maps
+  check "a path past the limit: the folder named, with the reason" \
+    grep -q "^Unable to read folder 'maps/deep/p.*': File name too long$" stdout.txt
+  check "a path past the limit: status 1" same "$rc" 1
+  check "a path past the limit: the map above it translated" test -s out/open/a.tuz
+  check "a folder not read: in the summary" grep -q 'File name too long' <(sed -n '/^Maps found/,$p' stdout.txt)
+  check "a folder not read: in the JSON report" grep -q 'File name too long' r.json
+  check "a folder not read: in the SARIF log" grep -q 'File name too long' r.sarif
+  if [ "$(id -u)" = 0 ] && command -v setpriv >/dev/null && id nobody >/dev/null 2>&1; then
+    rm -rf maps/deep out
+    chmod 700 maps/locked
+    chmod 777 .
+    chmod -R a+rX maps/open
+    chmod a+rx maps
+    setpriv --reuid=nobody --regid="$(id -g nobody)" --clear-groups "$program" -d out --report=r2.json maps \
+      </dev/null >stdout.txt 2>stderr.txt
+    rc=$?
+    check "a folder another user may not read: named, with the reason" \
+      grep -qxF "Unable to read folder 'maps/locked': Permission denied" stdout.txt
+    check "a folder another user may not read: status 1" same "$rc" 1
+    check "a folder another user may not read: in the JSON report" grep -q 'maps/locked' r2.json
+    check "a folder another user may not read: the other map translated" test -s out/open/a.tuz
+  else
+    echo "unread: not root, or no setpriv: the folder another user may not read is left out"
+  fi
   ;;
 
 *)

@@ -1,6 +1,11 @@
 # Shared by the shell tests: a temporary folder to work in, removed at the end, and checks that
 # count what passed and failed. Source it, then call check, and summary last.
 
+# need TOOL[=PACKAGE]...: ends the test as skipped (CTest's code 77) unless each tool is there to
+# run, by the rule of need.sh, which says what is missing.
+harness_dir=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+need() { sh "$harness_dir/need.sh" "$@" -- true || exit; }
+
 work=$(mktemp -d)
 trap 'chmod -R u+w "$work"; rm -rf "$work"' EXIT
 cd "$work" || exit 1

@@ -181,7 +181,7 @@ TEST(OutOfMemory, AReportAnswersNoMemoryOrItsResult) {
     qav2tuz_report *report = qav2tuz_report_new(QAV2TUZ_REPORT_DIAGNOSTICS);
     bool whole = report != nullptr;
     for (int i = 0; whole && i < 3; ++i) {
-      const qav2tuz_status begun = qav2tuz_report_begin_map(report, "maps/vt220.qav", "out/vt220.tuz");
+      const qav2tuz_status begun = qav2tuz_report_begin_map(report, "vt220.qav", "out/vt220.tuz");
       EXPECT_TRUE(begun == QAV2TUZ_OK || begun == QAV2TUZ_NO_MEMORY) << limit;
       whole = begun == QAV2TUZ_OK;
       for (std::size_t k = 0; whole && k < qav2tuz_get_diagnostic_count(translation); ++k) {

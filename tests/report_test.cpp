@@ -2,11 +2,17 @@
 // the lists of what was lost and changed, the summary's width, SARIF locations, and misuse.
 
 #include "qav2tuz/qav2tuz.h"
+#include "report.h"
+#include "strict_json.h"
 #include "test_support.h"
 
 #include <gtest/gtest.h>
 
+#include <cctype>
+#include <cstring>
+#include <iterator>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -73,6 +79,7 @@ void addNaming(qav2tuz_report *report, const std::string &source, qav2tuz_code c
   ASSERT_EQ(qav2tuz_report_begin_map(report, source.c_str(), nullptr), QAV2TUZ_OK);
   ASSERT_EQ(qav2tuz_report_add_diagnostic(report, &d), QAV2TUZ_OK);
   qav2tuz_translation *t = qav2tuz_new();
+  ASSERT_EQ(qav2tuz_translate_memory(t, source.c_str(), "", 0), QAV2TUZ_OK);
   ASSERT_EQ(qav2tuz_report_end_map(report, t, QAV2TUZ_MAP_TRANSLATED), QAV2TUZ_OK);
   qav2tuz_free(t);
 }
@@ -126,11 +133,11 @@ TEST(Report, TheDocumentedExample) {
       ASSERT_EQ(qav2tuz_report_end_map(report.get(), nullptr,
                                        kind == "not-opened" ? QAV2TUZ_MAP_NOT_OPENED : QAV2TUZ_MAP_REFUSED_EXISTS),
                 QAV2TUZ_OK);
-    } else if (kind == "json") {
-      expectedJson = block.text;
+    } else if (kind == "json") { // the example's, the first; later ones show parts of other runs
+      expectedJson = expectedJson.empty() ? block.text : expectedJson;
       continue;
     } else if (kind == "text") {
-      expectedSummary = block.text;
+      expectedSummary = expectedSummary.empty() ? block.text : expectedSummary;
       continue;
     } else {
       continue;
@@ -171,23 +178,72 @@ TEST(Report, TextOfTheSourcesHasOneMapping) {
   }
 }
 
-TEST(Report, PathsAreUtf8WhereTheyAreAndEscapedWhereNot) {
-  Report report(qav2tuz_report_new(QAV2TUZ_REPORT_DIAGNOSTICS));
-  const std::string paths[] = {"maps/d\xc3\xa9j\xc3\xa0.qav", "maps/\xe9t\xe9.qav", "maps/a\"b\\c.qav",
-                               "maps/new\nline.qav"};
-  for (const std::string &path : paths) {
-    ASSERT_EQ(qav2tuz_report_begin_map(report.get(), path.c_str(), nullptr), QAV2TUZ_OK);
-    ASSERT_EQ(qav2tuz_report_end_map(report.get(), nullptr, QAV2TUZ_MAP_NOT_OPENED), QAV2TUZ_OK);
+// A path as the JSON report writes it: as it stands where it is UTF-8, with U+FFFD for each byte
+// that is part of no character, its bytes then percent-encoded at the end of its map, so that two
+// paths are never written alike; and every report strict UTF-8 JSON.
+struct PathCase {
+  std::string path;
+  std::string written; // the JSON string's contents
+  std::string bytes;   // sourceBytes and scriptBytes, or empty for none
+};
+
+const std::string fffd = "\xef\xbf\xbd";
+
+const PathCase pathCases[] = {
+    {"maps/d\xc3\xa9j\xc3\xa0.qav", "maps/d\xc3\xa9j\xc3\xa0.qav", ""},
+    {"m2/\xc3\xbf.qav", "m2/\xc3\xbf.qav", ""},             // UTF-8 y with diaeresis
+    {"m2/\xff.qav", "m2/" + fffd + ".qav", "m2%2F%FF.qav"}, // the byte 255
+    {"m2/" + fffd + ".qav", "m2/" + fffd + ".qav", ""},     // U+FFFD itself
+    {"maps/\xe9t\xe9.qav", "maps/" + fffd + "t" + fffd + ".qav", "maps%2F%E9t%E9.qav"},
+    {"s\xed\xa0\x80.qav", "s" + fffd + fffd + fffd + ".qav", "s%ED%A0%80.qav"},               // a surrogate
+    {"o\xc0\xaf.qav", "o" + fffd + fffd + ".qav", "o%C0%AF.qav"},                             // overlong
+    {"o\xe0\x80\xaf.qav", "o" + fffd + fffd + fffd + ".qav", "o%E0%80%AF.qav"},               // overlong
+    {"p\xf4\x90\x80\x80.qav", "p" + fffd + fffd + fffd + fffd + ".qav", "p%F4%90%80%80.qav"}, // past U+10FFFF
+    {"p\xf5\x80.qav", "p" + fffd + fffd + ".qav", "p%F5%80.qav"},
+    {"t\xe2\x82", "t" + fffd + fffd, "t%E2%82"}, // cut short
+    {"e\xf0\x9f\x98\x80.qav", "e\xf0\x9f\x98\x80.qav", ""},
+    {"maps/a\"b\\c.qav", "maps/a\\\"b\\\\c.qav", ""},
+    {"maps/new\nline\x7f.qav", "maps/new\\u000aline\\u007f.qav", ""},
+    {"a b~c-d_e.f\x01\xfe", "a b~c-d_e.f\\u0001" + fffd, "a%20b~c-d_e.f%01%FE"},
+};
+
+TEST(Report, PathsInJsonAreStrictUtf8AndTellApart) {
+  for (const PathCase &c : pathCases) {
+    Report report(qav2tuz_report_new(QAV2TUZ_REPORT_DIAGNOSTICS));
+    ASSERT_EQ(qav2tuz_report_begin_map(report.get(), c.path.c_str(), c.path.c_str()), QAV2TUZ_OK);
+    ASSERT_EQ(qav2tuz_report_end_map(report.get(), nullptr, QAV2TUZ_MAP_NOT_WRITTEN), QAV2TUZ_OK);
+    ASSERT_EQ(qav2tuz_report_add_unread_folder(report.get(), c.path.c_str(), c.path.c_str()), QAV2TUZ_OK);
+    const std::string out = json(report.get());
+    std::string why;
+    EXPECT_TRUE(strict_json::check(out, &why)) << why;
+    EXPECT_NE(out.find("\"source\": \"" + c.written + "\",\n      \"script\": \"" + c.written + "\""),
+              std::string::npos)
+        << c.written << "\n"
+        << out;
+    const std::string bytes =
+        c.bytes.empty() ? ""
+                        : ",\n      \"sourceBytes\": \"" + c.bytes + "\",\n      \"scriptBytes\": \"" + c.bytes + "\"";
+    EXPECT_NE(out.find("\"diagnostics\": []" + bytes + ",\n      \"scriptState\": null\n    }"), std::string::npos)
+        << out;
+    EXPECT_NE(out.find("{\"path\": \"" + c.written + "\", \"reason\": \"" + c.written + "\"" +
+                       (c.bytes.empty() ? "" : ", \"pathBytes\": \"" + c.bytes + "\"") + "}"),
+              std::string::npos)
+        << out;
   }
-  const std::string out = json(report.get());
-  for (const std::string written : {"\"maps/d\xc3\xa9j\xc3\xa0.qav\"", "\"maps/\\u00e9t\\u00e9.qav\"",
-                                    "\"maps/a\\\"b\\\\c.qav\"", "\"maps/new\\u000aline.qav\""})
-    EXPECT_NE(out.find("\"source\": " + written), std::string::npos) << written << "\n" << out;
-  // The summary names a stopped map's path as it is, but for the bytes that are no UTF-8.
-  Report stopped(qav2tuz_report_new(0));
-  addTranslated(stopped.get(), "maps\\with \"quotes\"\\\xe9.qav", "", "F1 HELP\n");
-  EXPECT_NE(summary(stopped.get()).find("  maps\\with \"quotes\"\\\\u00e9.qav, line 1: Equals sign"), std::string::npos)
-      << summary(stopped.get());
+}
+
+// The summary, text for a terminal, writes neither bytes that are no UTF-8 nor control characters.
+TEST(Report, TheSummaryWritesNoControlsAndNoBrokenCharacters) {
+  Report report(qav2tuz_report_new(0));
+  addTranslated(report.get(), "maps\\with \"quotes\"\\\xe9\x1b[2J\xc2\x9b.qav", "", "F1 HELP\n");
+  ASSERT_EQ(qav2tuz_report_add_unread_folder(report.get(), "locked\x1b]0;x\x07", "Permission\tdenied\xff"), QAV2TUZ_OK);
+  const std::string text = summary(report.get());
+  EXPECT_NE(text.find("  maps\\with \"quotes\"\\\\u00e9\\u001b[2J\\u009b.qav, line 1: Equals sign"), std::string::npos)
+      << text;
+  EXPECT_NE(text.find("  locked\\u001b]0;x\\u0007: Permission\\u0009denied\\u00ff\n"), std::string::npos) << text;
+  EXPECT_TRUE(strict_json::validUtf8(text));
+  for (const char c : text)
+    EXPECT_TRUE(c == '\n' || static_cast<unsigned char>(c) >= 32) << static_cast<int>(c);
 }
 
 // What was lost: words compared without regard to case and shown as first written, the lines and
@@ -216,21 +272,85 @@ TEST(Report, WhatWasLostAndChanged) {
   EXPECT_EQ(qav2tuz_report_write_json(report.get(), append, &out), QAV2TUZ_INVALID) << "no diagnostics were kept";
 }
 
-TEST(Report, LongWordsAreShortenedToTheWidth) {
+// The columns a line of the summary takes on a terminal: one for each UTF-8 character.
+std::size_t columnsOf(const std::string &line) {
+  std::size_t columns = 0;
+  for (const char c : line)
+    columns += (static_cast<unsigned char>(c) & 0xc0) != 0x80;
+  return columns;
+}
+
+std::vector<std::string> linesOf(const std::string &text) {
+  std::vector<std::string> lines;
+  std::size_t at = 0;
+  for (std::size_t end; (end = text.find('\n', at)) != std::string::npos; at = end + 1)
+    lines.push_back(text.substr(at, end - at));
+  return lines;
+}
+
+// Every line within the width asked for, with counts of any size in their columns: the words, the
+// paths and the reasons shortened with an ellipsis or wrapped.
+TEST(Report, TheSummaryKeepsToItsWidthAndItsColumns) {
   Report report(qav2tuz_report_new(0));
-  const std::string word(200, 'W');
-  addNaming(report.get(), "a.qav", QAV2TUZ_CODE_FUNCTION_NOT_RECOGNIZED, word);
-  for (const std::size_t width : {std::size_t{40}, std::size_t{80}, std::size_t{132}}) {
-    const std::string text = summary(report.get(), width);
-    const std::size_t at = text.find("WWW");
-    ASSERT_NE(at, std::string::npos);
-    const std::size_t lineStart = text.rfind('\n', at) + 1;
-    const std::string line = text.substr(lineStart, text.find('\n', at) - lineStart);
-    EXPECT_EQ(line.substr(line.size() - 3), "…") << width;
-    if (width > 40) { // a narrow terminal keeps a dozen columns of the word, and the row runs over
-      EXPECT_EQ(line.size() - 2, width) << "the ellipsis is one column of three bytes, and the line fills " << width;
-    }
+  addNaming(report.get(), "a.qav", QAV2TUZ_CODE_FUNCTION_NOT_RECOGNIZED, std::string(200, 'W'));
+  addNaming(report.get(), "b.qav", QAV2TUZ_CODE_INT9_NOT_SUPPORTED, "");
+  addNaming(report.get(), "c.qav", QAV2TUZ_CODE_SHIFT_IGNORED, "ignore_shifts");
+  for (const qav2tuz_map_outcome outcome : {QAV2TUZ_MAP_REFUSED_EXISTS, QAV2TUZ_MAP_REFUSED_READ_ONLY,
+                                            QAV2TUZ_MAP_REFUSED_SAME_FILE, QAV2TUZ_MAP_REFUSED_COLLISION}) {
+    ASSERT_EQ(qav2tuz_report_begin_map(report.get(), "r.qav", "r.tuz"), QAV2TUZ_OK);
+    ASSERT_EQ(qav2tuz_report_end_map(report.get(), nullptr, outcome), QAV2TUZ_OK);
   }
+  const std::string deep = "maps/" + std::string(150, 'd') + "/\xc3\xa9t\xc3\xa9.qav";
+  addTranslated(report.get(), deep, "x.tuz", "F1 = NULL\nF2 HELP\n");
+  ASSERT_EQ(qav2tuz_report_add_unread_folder(report.get(), deep.c_str(),
+                                             ("Permission denied " + std::string(300, 'R') + " end").c_str()),
+            QAV2TUZ_OK);
+  // Counts no run of today's machines reaches, but which the columns take.
+  report->totals.linesWritten = 123456789012;
+  report->totals.exists = 1234567;
+  report->named[0].lines = 12345678;
+  report->named[1].maps = 9876543;
+  for (const std::size_t width :
+       {std::size_t{40}, std::size_t{41}, std::size_t{47}, std::size_t{60}, std::size_t{80}, std::size_t{132}}) {
+    const std::string text = summary(report.get(), width);
+    const std::vector<std::string> lines = linesOf(text);
+    std::set<std::size_t> countEnds;
+    std::vector<std::set<std::size_t>> linesEnds; // of each list
+    for (const std::string &line : lines) {
+      EXPECT_LE(columnsOf(line), width) << width << ": " << line << "\n" << text;
+      EXPECT_TRUE(line.empty() || line.back() != ' ') << width << ": " << line;
+      for (const char *label : {"Maps found ", "  translated to the end ", "  stopped ", "  refused ", "  not opened ",
+                                "Lines written ", "Lines skipped ", "Folders not read "})
+        if (line.rfind(label, 0) == 0) {
+          const std::size_t digits = line.find_first_of("0123456789");
+          countEnds.insert(std::min(line.find(' ', digits), line.size()));
+        }
+      if (line.find("maps  what") != std::string::npos) {
+        linesEnds.push_back({line.find("lines") + 5}); // the header of a list: its counts end there
+        continue;
+      }
+      const std::size_t first = line.find_first_not_of(' ');
+      if (!linesEnds.empty() && first != std::string::npos && std::isdigit(static_cast<unsigned char>(line[first])))
+        linesEnds.back().insert(line.find(' ', first));
+    }
+    EXPECT_EQ(countEnds.size(), 1u) << width << ": the counts end in one column\n" << text;
+    EXPECT_EQ(linesEnds.size(), 2u) << text;
+    for (const std::set<std::size_t> &ends : linesEnds)
+      EXPECT_EQ(ends.size(), 1u) << width << ": the lines of a list end in one column\n" << text;
+    EXPECT_NE(text.find("WWW…"), std::string::npos) << text;
+    EXPECT_NE(text.find("\n  …ddd"), std::string::npos) << text;
+    EXPECT_NE(text.find("d/\xc3\xa9t\xc3\xa9.qav,"), std::string::npos) << "a path keeps its end\n" << text;
+    EXPECT_NE(text.find("R…"), std::string::npos) << text;
+    EXPECT_NE(text.find("1234567 existing script"), std::string::npos) << text;
+    EXPECT_NE(text.find("collision)"), std::string::npos) << text;
+  }
+  // Where they fit, the word stands in its column and the line fills the width.
+  for (const std::size_t width : {std::size_t{80}, std::size_t{132}})
+    for (const std::string &line : linesOf(summary(report.get(), width))) {
+      if (line.find("WWW") != std::string::npos) {
+        EXPECT_EQ(columnsOf(line), width) << line;
+      }
+    }
 }
 
 // A source inside the working folder is named relative to it; one outside, absolutely.
@@ -248,6 +368,12 @@ const LocationCase locationCases[] = {
     {"/home/site", "/srv/maps/d\xc3\xa9j\xc3\xa0.qav", "\"uri\": \"file:///srv/maps/d%C3%A9j%C3%A0.qav\"}"},
     {"/home/site/", "maps/x%y.qav", "\"uri\": \"maps/x%25y.qav\", \"uriBaseId\": \"PWD\""},
     {"/home/site", "a:b.qav", "\"uri\": \"a%3Ab.qav\", \"uriBaseId\": \"PWD\""},
+#if !defined(_WIN32) // a drive letter is a Windows path only on Windows
+    {"/home/site", "C:/x.qav", "\"uri\": \"C%3A/x.qav\", \"uriBaseId\": \"PWD\""},
+    {"/home/site", "C:\\x.qav", "\"uri\": \"C%3A%5Cx.qav\", \"uriBaseId\": \"PWD\""},
+    {"/home/site", "C:/..", "\"uri\": \"file:///home/site\"}"},
+    {"/home/site", "C:/../../..", "\"uri\": \"file:///\"}"},
+#endif
 };
 
 TEST(Report, SarifLocations) {
@@ -258,6 +384,343 @@ TEST(Report, SarifLocations) {
     EXPECT_NE(out.find(c.uri), std::string::npos) << c.source << "\n" << out;
     EXPECT_NE(out.find("\"originalUriBaseIds\": {\"PWD\": {\"uri\": \"file:///home/site/\"}}"), std::string::npos);
   }
+}
+
+// Paths as Windows writes them, with drive letters and backslashes, and as POSIX systems do.
+struct WindowsPathCase {
+  bool windows;
+  const char *path;
+  const char *normalised;
+};
+
+const WindowsPathCase windowsPathCases[] = {
+    {true, "C:/..", "C:/"},
+    {true, "C:\\a\\..\\..\\b", "C:/b"},
+    {true, "c:/x/./y", "c:/x/y"},
+    {true, "C:x\\..\\..", ".."},
+    {true, "/a/../..", "/"},
+    {false, "C:/..", ""},
+    {false, "C:\\..\\x", "C:\\..\\x"},
+    {false, "/a/../..", "/"},
+    {false, "", ""},
+};
+
+TEST(Report, PathsOfEachSystem) {
+  for (const WindowsPathCase &c : windowsPathCases)
+    EXPECT_EQ(normalisedPath(c.path, {c.windows}), c.normalised) << c.path << " " << c.windows;
+  const PathSyntax windows{true};
+  EXPECT_TRUE(absolutePath("C:\\x", windows));
+  EXPECT_FALSE(absolutePath("C:\\x", {false}));
+  EXPECT_EQ(uriOf("C:\\site\\maps\\a b.qav", "C:/site", windows).uri, "maps/a%20b.qav");
+  EXPECT_EQ(uriOf("D:/x.qav", "C:/site", windows).uri, "file:///D:/x.qav");
+  EXPECT_EQ(uriOf("..\\..\\..", "C:/site", windows).uri, "file:///C:/");
+  EXPECT_EQ(uriOf("C:/..", "/home/site", {false}).uri, "file:///home/site");
+}
+
+// What a report says of a map is what became of it: a script not written holds no lines, a map
+// not translated has no table, the caller's reason stands beside the outcome, and the folders not
+// read are counted and listed with theirs.
+TEST(Report, RecordsTellWhatHappened) {
+  Report report(qav2tuz_report_new(QAV2TUZ_REPORT_DIAGNOSTICS));
+  qav2tuz_translation *t = qav2tuz_new();
+  ASSERT_EQ(qav2tuz_translate_memory(t, "w.qav", "TERM = HP\nF1 = F1\n", 18), QAV2TUZ_OK);
+  ASSERT_EQ(qav2tuz_report_begin_map(report.get(), "w.qav", "out/w.tuz"), QAV2TUZ_OK);
+  ASSERT_EQ(qav2tuz_report_set_reason(report.get(), "No space left on device"), QAV2TUZ_OK);
+  ASSERT_EQ(qav2tuz_report_end_map(report.get(), t, QAV2TUZ_MAP_NOT_WRITTEN), QAV2TUZ_OK);
+  qav2tuz_free(t);
+  ASSERT_EQ(qav2tuz_report_begin_map(report.get(), "o.qav", "out/o.tuz"), QAV2TUZ_OK);
+  ASSERT_EQ(qav2tuz_report_set_reason(report.get(), "first"), QAV2TUZ_OK);
+  ASSERT_EQ(qav2tuz_report_set_reason(report.get(), "Not a directory"), QAV2TUZ_OK);
+  ASSERT_EQ(qav2tuz_report_end_map(report.get(), nullptr, QAV2TUZ_MAP_NOT_WRITTEN), QAV2TUZ_OK);
+  addTranslated(report.get(), "ok.qav", "out/ok.tuz", "F1 = NULL\n");
+  ASSERT_EQ(qav2tuz_report_add_unread_folder(report.get(), "keys/locked", "Permission denied"), QAV2TUZ_OK);
+  const std::string out = json(report.get());
+  std::string why;
+  EXPECT_TRUE(strict_json::check(out, &why)) << why;
+  EXPECT_NE(out.find("\"outcome\": \"not-written\",\n      \"reason\": \"No space left on device\",\n"
+                     "      \"linesWritten\": 0,\n      \"table\": \"HP\""),
+            std::string::npos)
+      << out;
+  EXPECT_NE(out.find("\"outcome\": \"not-written\",\n      \"reason\": \"Not a directory\",\n"
+                     "      \"linesWritten\": 0,\n      \"table\": null"),
+            std::string::npos)
+      << out;
+  EXPECT_NE(out.find("\"linesWritten\": 1, \"linesSkipped\": 0, \"scriptsNew\": 1, \"scriptsReplaced\": 0, "
+                     "\"scriptsUnchanged\": 0, \"linesUnchanged\": 0, \"foldersNotRead\": 1},"),
+            std::string::npos)
+      << out;
+  EXPECT_NE(out.find("\"changed\": [],\n  \"foldersNotRead\": [\n    {\"path\": \"keys/locked\", \"reason\": "
+                     "\"Permission denied\"}\n  ],\n  \"dryRun\": false\n}\n"),
+            std::string::npos)
+      << out;
+  const std::string text = summary(report.get());
+  EXPECT_NE(text.find("  not written                    2\nLines written                    1\n"), std::string::npos)
+      << text;
+  EXPECT_NE(text.find("Folders not read                 1\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("\nFolders not read:\n  keys/locked: Permission denied\n"), std::string::npos) << text;
+}
+
+// What became of each script: made where none was (also where no state is given), replaced, or
+// left as it was, for a stopped map too; the state held only by a map whose script is in place, a
+// later state replacing an earlier one. The lines of an unchanged script are counted apart.
+struct StateCase {
+  const char *source;
+  const char *bytes; // translated, or null for a map refused as its script exists
+  int state;         // given with set_script_state (after another), or -1 for none
+  qav2tuz_map_outcome ended;
+  const char *outcome;
+  int linesWritten;
+  const char *scriptState;
+};
+
+const StateCase stateCases[] = {
+    {"new.qav", "F1 = NULL\nF2 = NULL\n", -1, QAV2TUZ_MAP_TRANSLATED, "translated", 2, "\"new\""},
+    {"given.qav", "F1 = NULL\nF2 = NULL\n", QAV2TUZ_SCRIPT_NEW, QAV2TUZ_MAP_TRANSLATED, "translated", 2, "\"new\""},
+    {"forced.qav", "F1 = NULL\nF2 = NULL\nF3 = NULL\n", QAV2TUZ_SCRIPT_REPLACED, QAV2TUZ_MAP_TRANSLATED, "translated",
+     3, "\"replaced\""},
+    {"same.qav", "F1 = NULL\nF2 = NULL\nF3 = NULL\nF4 = NULL\n", QAV2TUZ_SCRIPT_UNCHANGED, QAV2TUZ_MAP_TRANSLATED,
+     "translated", 0, "\"unchanged\""},
+    {"partial.qav", "F1 = NULL\nF2 HELP\n", QAV2TUZ_SCRIPT_UNCHANGED, QAV2TUZ_MAP_TRANSLATED, "stopped", 0,
+     "\"unchanged\""},
+    {"differs.qav", nullptr, QAV2TUZ_SCRIPT_UNCHANGED, QAV2TUZ_MAP_REFUSED_EXISTS, "refused", 0, "null"},
+    {"full.qav", "F1 = NULL\n", QAV2TUZ_SCRIPT_REPLACED, QAV2TUZ_MAP_NOT_WRITTEN, "not-written", 0, "null"},
+};
+
+// Feeds `report` the maps of stateCases.
+void addStateCases(qav2tuz_report *report) {
+  qav2tuz_translation *t = qav2tuz_new();
+  ASSERT_NE(t, nullptr);
+  for (const StateCase &c : stateCases) {
+    const std::string script = std::string(c.source, std::strlen(c.source) - 4) + ".tuz";
+    ASSERT_EQ(qav2tuz_report_begin_map(report, c.source, script.c_str()), QAV2TUZ_OK);
+    if (c.state >= 0) {
+      ASSERT_EQ(qav2tuz_report_set_script_state(report, QAV2TUZ_SCRIPT_REPLACED), QAV2TUZ_OK);
+      ASSERT_EQ(qav2tuz_report_set_script_state(report, static_cast<qav2tuz_script_state>(c.state)), QAV2TUZ_OK);
+    }
+    if (c.bytes != nullptr) {
+      qav2tuz_translate_memory(t, c.source, c.bytes, std::strlen(c.bytes));
+      for (std::size_t i = 0; i < qav2tuz_get_diagnostic_count(t); ++i)
+        ASSERT_EQ(qav2tuz_report_add_diagnostic(report, qav2tuz_get_diagnostic(t, i)), QAV2TUZ_OK);
+    }
+    ASSERT_EQ(qav2tuz_report_end_map(report, c.bytes != nullptr ? t : nullptr, c.ended), QAV2TUZ_OK);
+  }
+  qav2tuz_free(t);
+}
+
+TEST(Report, ScriptStates) {
+  Report report(qav2tuz_report_new(QAV2TUZ_REPORT_DIAGNOSTICS));
+  addStateCases(report.get());
+  const std::string out = json(report.get());
+  std::string why;
+  EXPECT_TRUE(strict_json::check(out, &why)) << why;
+  for (const StateCase &c : stateCases) {
+    const std::size_t at = out.find(std::string("\"source\": \"") + c.source + "\"");
+    ASSERT_NE(at, std::string::npos) << c.source;
+    const std::string map = out.substr(at, out.find("\n    }", at) - at);
+    EXPECT_NE(map.find(std::string("\"outcome\": \"") + c.outcome + "\""), std::string::npos) << map;
+    EXPECT_NE(map.find("\"linesWritten\": " + std::to_string(c.linesWritten) + ","), std::string::npos) << map;
+    EXPECT_EQ(map.substr(map.rfind(",\n") + 2), std::string("      \"scriptState\": ") + c.scriptState) << map;
+  }
+  EXPECT_NE(out.find("\"translated\": 4, \"withWarnings\": 0, \"stopped\": 1, \"refused\": 1, \"notOpened\": 0, "
+                     "\"notWritten\": 1, \"linesWritten\": 7, \"linesSkipped\": 0, \"scriptsNew\": 2, "
+                     "\"scriptsReplaced\": 1, \"scriptsUnchanged\": 2, \"linesUnchanged\": 5},"),
+            std::string::npos)
+      << out;
+  // The summary tells the scripts apart, the same from a report that keeps no map.
+  Report lean(qav2tuz_report_new(0));
+  addStateCases(lean.get());
+  const std::string text = summary(report.get());
+  EXPECT_EQ(summary(lean.get()), text);
+  EXPECT_NE(text.find("  refused                        1  (1 existing script)\n"
+                      "  not opened                     0\n"
+                      "  not written                    1\n"
+                      "Scripts written                  3  (2 new, 1 replaced)\n"
+                      "Scripts unchanged                2\n"
+                      "Lines written                    7\n"
+                      "Lines unchanged                  5\n"
+                      "Lines skipped                    0\n"
+                      "\n1 existing script differs from its new translation; --force replaces it.\n"),
+            std::string::npos)
+      << text;
+  // Where every script is new, the lines written say it all; where many differ, the line says so.
+  Report fresh(qav2tuz_report_new(0));
+  addTranslated(fresh.get(), "a.qav", "a.tuz", "F1 = NULL\n");
+  for (const char *source : {"b.qav", "c.qav"}) {
+    ASSERT_EQ(qav2tuz_report_begin_map(fresh.get(), source, "x.tuz"), QAV2TUZ_OK);
+    ASSERT_EQ(qav2tuz_report_end_map(fresh.get(), nullptr, QAV2TUZ_MAP_REFUSED_EXISTS), QAV2TUZ_OK);
+  }
+  const std::string freshText = summary(fresh.get(), 40);
+  EXPECT_EQ(freshText.find("Scripts"), std::string::npos) << freshText;
+  EXPECT_EQ(freshText.find("unchanged"), std::string::npos) << freshText;
+  EXPECT_NE(freshText.find("\n\n2 existing scripts differ from their new\ntranslations; --force replaces them.\n"),
+            std::string::npos)
+      << freshText;
+}
+
+// A dry run, in all three forms: the summary says so first and words its counts as what the run
+// would do (the documented example), the JSON report ends with dryRun, and the SARIF invocation
+// carries it as a property; a report of a run that wrote says false, and the log nothing.
+TEST(Report, DryRun) {
+  const std::string document = readFile(QAV2TUZ_DOCS "/report.md");
+  std::string vt, expected;
+  for (const Block &block : blocksOf(document)) {
+    if (block.info == "qav keys/vt.qav")
+      vt = block.text;
+    if (block.info == "text dry-run")
+      expected = block.text;
+  }
+  ASSERT_FALSE(vt.empty());
+  ASSERT_FALSE(expected.empty());
+  const auto fed = [&](bool dryRun) {
+    Report report(qav2tuz_report_new(QAV2TUZ_REPORT_DIAGNOSTICS));
+    if (dryRun) {
+      EXPECT_EQ(qav2tuz_report_set_dry_run(report.get()), QAV2TUZ_OK);
+    }
+    const std::pair<const char *, qav2tuz_script_state> states[] = {{"vt", QAV2TUZ_SCRIPT_UNCHANGED},
+                                                                    {"hp", QAV2TUZ_SCRIPT_REPLACED},
+                                                                    {"old", QAV2TUZ_SCRIPT_REPLACED},
+                                                                    {"gone", QAV2TUZ_SCRIPT_NEW}};
+    const std::string sources[] = {vt, "TERM = HP\nF1 = F1\nF2 = F2\n", "", "F1 = NULL\n"};
+    qav2tuz_translation *t = qav2tuz_new();
+    for (std::size_t i = 0; i < std::size(states); ++i) {
+      const std::string source = std::string("keys/") + states[i].first + ".qav";
+      const std::string script = std::string("out/") + states[i].first + ".tuz";
+      EXPECT_EQ(qav2tuz_report_begin_map(report.get(), source.c_str(), script.c_str()), QAV2TUZ_OK);
+      qav2tuz_translate_memory(t, source.c_str(), sources[i].data(), sources[i].size());
+      for (std::size_t k = 0; k < qav2tuz_get_diagnostic_count(t); ++k)
+        EXPECT_EQ(qav2tuz_report_add_diagnostic(report.get(), qav2tuz_get_diagnostic(t, k)), QAV2TUZ_OK);
+      EXPECT_EQ(qav2tuz_report_set_script_state(report.get(), states[i].second), QAV2TUZ_OK);
+      EXPECT_EQ(qav2tuz_report_end_map(report.get(), t, QAV2TUZ_MAP_TRANSLATED), QAV2TUZ_OK);
+    }
+    qav2tuz_free(t);
+    return report;
+  };
+  const Report dry = fed(true), wrote = fed(false);
+  const std::string text = summary(dry.get());
+  EXPECT_EQ(text.substr(0, expected.size()), expected);
+  for (const std::size_t width : {std::size_t{40}, std::size_t{57}})
+    for (const std::string &line : linesOf(summary(dry.get(), width)))
+      EXPECT_LE(columnsOf(line), width) << line;
+  const std::string wroteText = summary(wrote.get());
+  EXPECT_EQ(wroteText.find("Dry run"), std::string::npos) << wroteText;
+  EXPECT_NE(wroteText.find("Scripts written                  3  (1 new, 2 replaced)\n"), std::string::npos)
+      << wroteText;
+  std::string why;
+  for (const Report *report : {&dry, &wrote}) {
+    const bool isDry = report == &dry;
+    const std::string out = json(report->get());
+    EXPECT_TRUE(strict_json::check(out, &why)) << why;
+    EXPECT_EQ(out.substr(out.rfind(",\n")), isDry ? ",\n  \"dryRun\": true\n}\n" : ",\n  \"dryRun\": false\n}\n");
+    const std::string log = sarif(report->get(), "/home/site");
+    EXPECT_TRUE(strict_json::check(log, &why)) << why;
+    EXPECT_EQ(log.find("\"executionSuccessful\": true,\n          \"toolExecutionNotifications\": [],\n"
+                       "          \"properties\": {\"dryRun\": true}\n        }\n      ],\n") != std::string::npos,
+              isDry)
+        << log;
+    EXPECT_EQ(log.find("dryRun") != std::string::npos, isDry) << log;
+  }
+}
+
+// The SARIF log tells every map's fate: a result for each diagnostic, with at least its line; an
+// invocation that failed when anything did, with a notification for each map that has no result
+// to tell what became of it, and for each folder not read.
+TEST(Report, SarifTellsEveryMapsFate) {
+  const std::string tooLong = std::string(70000, 'x');
+  Report report(qav2tuz_report_new(QAV2TUZ_REPORT_DIAGNOSTICS));
+  addTranslated(report.get(), "long.qav", "out/long.tuz", tooLong);
+  std::string out = sarif(report.get(), "/home/site");
+  std::string why;
+  EXPECT_TRUE(strict_json::check(out, &why)) << why;
+  EXPECT_NE(out.find("\"ruleId\": \"line-too-long\""), std::string::npos);
+  EXPECT_NE(out.find("\"uri\": \"long.qav\", \"uriBaseId\": \"PWD\"}, \"region\": {\"startLine\": 1}}}]}"),
+            std::string::npos)
+      << out;
+  EXPECT_NE(out.find("\"defaultEncoding\": \"IBM437\""), std::string::npos);
+  EXPECT_NE(out.find("\"executionSuccessful\": false,\n          \"toolExecutionNotifications\": []"),
+            std::string::npos)
+      << "a stopped map has its result, and no notification";
+
+  struct Fate {
+    const char *source;
+    qav2tuz_map_outcome outcome;
+    const char *reason; // given with set_reason, or null
+    const char *notification;
+  };
+  const Fate fates[] = {
+      {"gone.qav", QAV2TUZ_MAP_NOT_OPENED, "No such file or directory",
+       "{\"descriptor\": {\"id\": \"map-not-opened\", \"index\": 0}, \"level\": \"error\", \"message\": {\"text\": "
+       "\"No "
+       "such file or directory\"}, \"locations\": [{\"physicalLocation\": {\"artifactLocation\": {\"uri\": "
+       "\"gone.qav\", \"uriBaseId\": \"PWD\"}}}]}"},
+      {"old.qav", QAV2TUZ_MAP_REFUSED_EXISTS, nullptr,
+       "\"index\": 1}, \"level\": \"error\", \"message\": {\"text\": "
+       "\"'out/old.tuz' exists\"}"},
+      {"ro.qav", QAV2TUZ_MAP_REFUSED_READ_ONLY, nullptr, "{\"text\": \"'out/ro.tuz' is read-only or a folder\"}"},
+      {"same.qav", QAV2TUZ_MAP_REFUSED_SAME_FILE, nullptr,
+       "{\"text\": \"'out/same.tuz' would be a source of the run\"}"},
+      {"two.qav", QAV2TUZ_MAP_REFUSED_COLLISION, nullptr, "{\"text\": \"Another map would write 'out/two.tuz' too\"}"},
+      {"full.qav", QAV2TUZ_MAP_NOT_WRITTEN, "No space left on device",
+       "\"map-not-written\", \"index\": 2}, \"level\": \"error\", \"message\": {\"text\": \"No space left on "
+       "device\"}"},
+      {"bad\xff.qav", QAV2TUZ_MAP_NOT_WRITTEN, nullptr,
+       "{\"text\": \"The script 'out/bad\xef\xbf\xbd.tuz' could not be written\"}, \"locations\": "
+       "[{\"physicalLocation\": "
+       "{\"artifactLocation\": {\"uri\": \"bad%FF.qav\", \"uriBaseId\": \"PWD\"}}}]}"},
+  };
+  for (const Fate &fate : fates) {
+    Report one(qav2tuz_report_new(QAV2TUZ_REPORT_DIAGNOSTICS));
+    addTranslated(one.get(), "fine.qav", "out/fine.tuz", "F1 = NULL\n");
+    std::string name = fate.source;
+    const std::string script = "out/" + name.substr(0, name.size() - 4) + ".tuz";
+    ASSERT_EQ(qav2tuz_report_begin_map(one.get(), fate.source, script.c_str()), QAV2TUZ_OK);
+    if (fate.reason != nullptr) {
+      ASSERT_EQ(qav2tuz_report_set_reason(one.get(), fate.reason), QAV2TUZ_OK);
+    }
+    ASSERT_EQ(qav2tuz_report_end_map(one.get(), nullptr, fate.outcome), QAV2TUZ_OK);
+    out = sarif(one.get(), "/home/site");
+    EXPECT_TRUE(strict_json::check(out, &why)) << why;
+    EXPECT_NE(out.find("\"executionSuccessful\": false"), std::string::npos) << fate.source;
+    EXPECT_NE(out.find(fate.notification), std::string::npos) << fate.source << "\n" << out;
+  }
+
+  Report fine(qav2tuz_report_new(QAV2TUZ_REPORT_DIAGNOSTICS));
+  addTranslated(fine.get(), "fine.qav", "out/fine.tuz", "F1 = NULL\n");
+  EXPECT_NE(sarif(fine.get(), "/home/site").find("\"executionSuccessful\": true"), std::string::npos);
+  ASSERT_EQ(qav2tuz_report_set_run_failed(fine.get()), QAV2TUZ_OK);
+  EXPECT_NE(sarif(fine.get(), "/home/site").find("\"executionSuccessful\": false"), std::string::npos);
+  Report folder(qav2tuz_report_new(QAV2TUZ_REPORT_DIAGNOSTICS));
+  ASSERT_EQ(qav2tuz_report_add_unread_folder(folder.get(), "keys/locked", "Permission denied"), QAV2TUZ_OK);
+  ASSERT_EQ(qav2tuz_report_add_unread_folder(folder.get(), "/srv/keys/", "Too many levels of symbolic links"),
+            QAV2TUZ_OK);
+  out = sarif(folder.get(), "/home/site");
+  EXPECT_TRUE(strict_json::check(out, &why)) << why;
+  EXPECT_NE(out.find("\"folder-not-read\", \"index\": 3}, \"level\": \"error\", \"message\": {\"text\": \"Permission "
+                     "denied\"}, \"locations\": [{\"physicalLocation\": {\"artifactLocation\": {\"uri\": "
+                     "\"keys/locked/\", \"uriBaseId\": \"PWD\"}}}]}"),
+            std::string::npos)
+      << out;
+  EXPECT_NE(out.find("{\"uri\": \"file:///srv/keys/\"}}}]}"), std::string::npos) << out;
+}
+
+// Without its diagnostics a report keeps what the summary writes: the counts, the words that
+// warnings named, and of the maps only those that stopped, with their source, line and message.
+TEST(Report, WithoutItsDiagnosticsAReportKeepsOnlyWhatTheSummaryNeeds) {
+  Report report(qav2tuz_report_new(0));
+  addTranslated(report.get(), "ok.qav", "out/ok.tuz", "FOO = NULL\n");
+  addTranslated(report.get(), "stop.qav", "out/stop.tuz", "F1 HELP\n");
+  ASSERT_EQ(qav2tuz_report_begin_map(report.get(), "gone.qav", "out/gone.tuz"), QAV2TUZ_OK);
+  ASSERT_EQ(qav2tuz_report_set_reason(report.get(), "No such file or directory"), QAV2TUZ_OK);
+  ASSERT_EQ(qav2tuz_report_end_map(report.get(), nullptr, QAV2TUZ_MAP_NOT_OPENED), QAV2TUZ_OK);
+  ASSERT_EQ(report->maps.size(), 1u);
+  const ReportMap &kept = report->maps[0];
+  EXPECT_EQ(kept.source, "stop.qav");
+  EXPECT_EQ(kept.stopMessage, "Equals sign expected after key; translation stopped");
+  EXPECT_EQ(kept.script, "");
+  EXPECT_TRUE(kept.diagnostics.empty());
+  EXPECT_EQ(report->totals.maps, 3);
+  EXPECT_EQ(report->totals.notOpened, 1);
+  EXPECT_EQ(report->named.size(), 1u);
+  EXPECT_EQ(report->current.source, "") << "the map begun last is let go once it ends";
 }
 
 TEST(Report, Misuse) {

@@ -111,10 +111,16 @@ printf 'old\n' >out/vt220.tuz
 run '' --force -d out tree/vt220.qav
 check "batch --force: the script replaced" cmp -s out/vt220.tuz <(crlf "$examples/vt220.tuz")
 check "batch --force: status 0" same "$rc" 0
-# Windows compares names without regard to case: these two would write one script.
-run '' -d out3 tree/vt220.qav tree/VT220.QAV
+# Windows compares names without regard to case: these two files would write one script. (One file
+# named twice, in two letter cases, is one map.)
+mkdir other
+cp tree/vt220.qav other/VT220.QAV
+run '' -d out3 tree/vt220.qav other/VT220.QAV
 check "batch: names that differ in case collide" same "$(grep -c 'another source would write' stdout.txt)" 2
 check "batch: a collision writes nothing" test ! -e out3
+run '' -d out5 tree/vt220.qav tree/VT220.QAV
+check "batch: one file named in two letter cases is one map" same "$(grep -c 'Maps found  *1' stdout.txt)" 1
+check "batch: one file named twice: its script" cmp -s out5/vt220.tuz <(crlf "$examples/vt220.tuz")
 run '' -d out4 --report=report.json tree
 check "batch: the report written whole" same "$(tail -c 3 report.json | od -An -c | tr -d ' ')" '}\r\n'
 check "batch: no temporary file left" same "$(find . -name '*qav2tuz-partial*')" ""

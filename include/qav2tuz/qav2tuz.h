@@ -24,12 +24,12 @@
 #include <stdint.h>
 
 /* The version of the library, and of the whole project: the build takes it from here. */
-#define QAV2TUZ_VERSION "1.2.0"
+#define QAV2TUZ_VERSION "1.3.0"
 #define QAV2TUZ_VERSION_MAJOR 1
-#define QAV2TUZ_VERSION_MINOR 2
+#define QAV2TUZ_VERSION_MINOR 3
 #define QAV2TUZ_VERSION_PATCH 0
 /* MAJOR * 10000 + MINOR * 100 + PATCH, for comparisons in the preprocessor. */
-#define QAV2TUZ_VERSION_NUMBER 10200
+#define QAV2TUZ_VERSION_NUMBER 10300
 
 #if defined(_WIN32) && defined(QAV2TUZ_SHARED_BUILD)
 #define QAV2TUZ_API __declspec(dllexport)
@@ -39,9 +39,10 @@
 #define QAV2TUZ_API
 #endif
 
-/* In C++ the enumerations have int as their underlying type, as their values have in C, so that
- * any int a caller passes in their place (an unknown status, say) is a value of the type. */
-#ifdef __cplusplus
+/* In C++11 and later the enumerations have int as their underlying type, as their values have in C,
+ * so that any int a caller passes in their place (an unknown status, say) is a value of the type.
+ * (C++98 cannot say so; there the type stays the compiler's choice, which holds every value.) */
+#if defined(__cplusplus) && (__cplusplus >= 201103L || (defined(_MSVC_LANG) && _MSVC_LANG >= 201103L))
 #define QAV2TUZ_ENUM_TYPE : int
 #else
 #define QAV2TUZ_ENUM_TYPE
@@ -283,8 +284,15 @@ QAV2TUZ_API int qav2tuz_get_text_after_ctrl_z(const qav2tuz_translation *transla
  * migrates a folder of maps translates them, and writes what they add up to: a summary for a
  * terminal with the list of what the migration lost, a JSON report, and a SARIF 2.1.0 log. Words
  * of the sources are written with one mapping: bytes 32 to 126 as themselves, bytes 128 to 255 as
- * the characters of code page 437 (in UTF-8), every other byte as the escape \u00XX; docs/report.md
- * describes the JSON and the mapping. A report is used by one thread at a time. */
+ * the characters of code page 437 (in UTF-8), every other byte as the escape \u00XX; paths are
+ * written as UTF-8 where they are UTF-8, and told apart by their bytes where they are not.
+ * docs/report.md describes the three forms and the mappings. A report is used by one thread at a
+ * time.
+ *
+ * A report keeps the handle's promises. From inside one of its own write functions every call
+ * into it answers QAV2TUZ_INVALID and changes nothing, but for qav2tuz_report_free (below). Each
+ * call checks what it is given before anything changes: an answer other than QAV2TUZ_OK leaves
+ * the report as it was. */
 
 typedef struct qav2tuz_report qav2tuz_report;
 
@@ -300,39 +308,58 @@ typedef enum qav2tuz_map_outcome QAV2TUZ_ENUM_TYPE {
   QAV2TUZ_MAP_NOT_WRITTEN = 7        /* its script could not be written, or not even opened */
 } qav2tuz_map_outcome;
 
-/* A flag of qav2tuz_report_new: keep every diagnostic for the JSON report and the SARIF log.
- * Without it a report keeps only what the summary needs: each map's outcome, and each distinct
- * word that a warning names. */
+/* A flag of qav2tuz_report_new: keep every map, with its paths, outcome, counts, reason and
+ * diagnostics, for the JSON report and the SARIF log. Without it a report keeps only what the
+ * summary writes: how many maps ended each way with their lines written and skipped, each distinct
+ * word that a warning names with the lines and maps it cost, the source path, line and message of
+ * each map that stopped, and each folder not read with its path and reason; no other path, no
+ * reason of a map and no diagnostic. */
 #define QAV2TUZ_REPORT_DIAGNOSTICS 1u
 
 /* Takes `length` bytes of what a report writes; answers 0 to go on, nonzero to refuse them: the
  * writing then ends with QAV2TUZ_WRITE_REFUSED. The bytes are borrowed for the call. */
 typedef int (*qav2tuz_write_fn)(void *user, const char *bytes, size_t length);
 
-/* A new, empty report with `flags` (0 or QAV2TUZ_REPORT_DIAGNOSTICS); NULL when out of memory. */
+/* A new, empty report with `flags` (0 or QAV2TUZ_REPORT_DIAGNOSTICS); NULL when out of memory, and
+ * for any other flag. */
 QAV2TUZ_API qav2tuz_report *qav2tuz_report_new(unsigned flags);
 
-/* Frees a report and all it holds; NULL is allowed. */
+/* Frees a report and all it holds; NULL is allowed. Called from inside one of the report's own
+ * write functions, it hands out nothing more, and the report is freed when the writing returns,
+ * which then answers QAV2TUZ_WRITE_REFUSED. */
 QAV2TUZ_API void qav2tuz_report_free(qav2tuz_report *report);
 
 /* Begins the report's next map: `source`, its path as found (not NULL), and `script`, the path its
- * script is written to (NULL when it has none). The strings are copied. */
+ * script is written to (NULL when it has none). The strings are copied. QAV2TUZ_INVALID while a
+ * map is begun and not ended. */
 QAV2TUZ_API qav2tuz_status qav2tuz_report_begin_map(qav2tuz_report *report, const char *source, const char *script);
 
 /* Adds a diagnostic of the map begun last, as a translation handed it out (to a diagnostic
- * function, or collected); its strings are copied. QAV2TUZ_INVALID when no map is begun. */
+ * function, or collected); its strings are copied. QAV2TUZ_INVALID when no map is begun, after
+ * the map's error (nothing follows it), and for a record that no translation of that map hands out:
+ * a source_name other than the map's source, a NULL message, a code, severity, line or position
+ * that is none, a message that is not the code's format filled with its subject, a subject that
+ * does not lie in the message where the format puts it. */
 QAV2TUZ_API qav2tuz_status qav2tuz_report_add_diagnostic(qav2tuz_report *report, const qav2tuz_diagnostic *diagnostic);
 
 /* Ends the map begun last. With the translation that has just translated it, the outcome is that
  * translation's (QAV2TUZ_MAP_TRANSLATED or QAV2TUZ_MAP_STOPPED, with its lines, the table in force
- * at the end and its Ctrl-Z) unless `outcome` is QAV2TUZ_MAP_NOT_WRITTEN; with a NULL translation,
- * `outcome` says why the map was not translated (QAV2TUZ_MAP_NOT_WRITTEN: its script could not be
- * opened). QAV2TUZ_INVALID when no map is begun, or for an outcome that does not fit. */
+ * at the end and its Ctrl-Z) unless `outcome` is QAV2TUZ_MAP_NOT_WRITTEN: its script is not in
+ * place, and it counts no lines written. With a NULL translation, `outcome` says why the map was
+ * not translated (QAV2TUZ_MAP_NOT_WRITTEN: its script could not be opened); such a map has no
+ * table. QAV2TUZ_INVALID when no map is begun, for an outcome that does not fit, and for a
+ * translation that is running or whose last translation call did not answer QAV2TUZ_OK or
+ * QAV2TUZ_STOPPED (it never translated, or its results are not this map's); the map then stays
+ * begun. Ending a map allocates nothing. */
 QAV2TUZ_API qav2tuz_status qav2tuz_report_end_map(qav2tuz_report *report, const qav2tuz_translation *translation,
                                                   qav2tuz_map_outcome outcome);
 
+/* The three writers answer QAV2TUZ_INVALID while a map is begun and not ended. */
+
 /* Writes the summary for a terminal `width` columns wide (at least 40; 0 for 80): how many maps
- * there were and how each ended, the lines written and skipped, and what the migration lost. */
+ * there were and how each ended, the lines written and skipped, the folders not read, and what
+ * the migration lost. No line runs past the width (a word or path is shortened with an ellipsis,
+ * a text wrapped), and it holds no control character but the line feed. */
 QAV2TUZ_API qav2tuz_status qav2tuz_report_write_summary(const qav2tuz_report *report, size_t width,
                                                         qav2tuz_write_fn write, void *user);
 
@@ -340,12 +367,63 @@ QAV2TUZ_API qav2tuz_status qav2tuz_report_write_summary(const qav2tuz_report *re
  * QAV2TUZ_REPORT_DIAGNOSTICS. */
 QAV2TUZ_API qav2tuz_status qav2tuz_report_write_json(const qav2tuz_report *report, qav2tuz_write_fn write, void *user);
 
-/* Writes the SARIF 2.1.0 log: one rule per diagnostic code, one result per diagnostic. A source is
- * named by a URI relative to `working_folder` (an absolute path, not NULL) when it lies inside
- * it, else by an absolute file: URI. QAV2TUZ_INVALID for a report made without
+/* Writes the SARIF 2.1.0 log: one rule per diagnostic code, one result per diagnostic, and one
+ * invocation with a notification for each map not opened, refused or not written and each folder
+ * not read. A source is named by a URI relative to `working_folder` (an absolute path, not NULL)
+ * when it lies inside it, else by an absolute file: URI. QAV2TUZ_INVALID for a report made without
  * QAV2TUZ_REPORT_DIAGNOSTICS. */
 QAV2TUZ_API qav2tuz_status qav2tuz_report_write_sarif(const qav2tuz_report *report, const char *working_folder,
                                                       qav2tuz_write_fn write, void *user);
+
+/* ---- What a run tells its report besides the maps (since 1.3) ---------------------------------
+ *
+ * A program that migrates a tree meets failures that no translation sees: a source that is no
+ * regular file, a full disk, a folder that cannot be read. These calls give them to the report,
+ * which writes them in the summary, the JSON report and the SARIF log (each folder, and each map
+ * not opened, refused or not written, as a notification of the SARIF invocation), and tell it what
+ * became of each script, and whether the run wrote anything at all. */
+
+/* Gives the map begun last the reason why it was not opened or its script not written, in the
+ * system's words, such as "No space left on device" or "Not a regular file" (copied; a later
+ * call replaces it). Meant for the outcomes QAV2TUZ_MAP_NOT_OPENED and QAV2TUZ_MAP_NOT_WRITTEN:
+ * a refused map's reason is its outcome, in the report's own words, unless one is given. It is
+ * written for a map that ends not opened, refused or not written (in the JSON report and the SARIF
+ * log; a report without QAV2TUZ_REPORT_DIAGNOSTICS does not keep it), and let go for one that
+ * ends translated or stopped. QAV2TUZ_INVALID when no map is begun or `reason` is NULL. */
+QAV2TUZ_API qav2tuz_status qav2tuz_report_set_reason(qav2tuz_report *report, const char *reason);
+
+/* Adds a folder of the run that could not be read through: its `path` as found and the `reason`
+ * in the system's words (both copied, not NULL). The run is then unsuccessful. QAV2TUZ_INVALID
+ * while a map is begun and not ended. */
+QAV2TUZ_API qav2tuz_status qav2tuz_report_add_unread_folder(qav2tuz_report *report, const char *path,
+                                                            const char *reason);
+
+/* Marks the run unsuccessful for a reason beyond its maps and folders (no map found, say). A run
+ * is successful when this was not called, no folder was left unread and every map was translated
+ * to its end and written; the SARIF log's invocation says which. */
+QAV2TUZ_API qav2tuz_status qav2tuz_report_set_run_failed(qav2tuz_report *report);
+
+/* What became of a map's script, for a map that ends translated or stopped: the run made it where
+ * there was none, replaced the file that was there, or left an existing regular file as it was,
+ * for it held exactly the bytes of the new translation. A state of the script, not of the map: a
+ * stopped map whose partial script was equal stays stopped. */
+typedef enum qav2tuz_script_state QAV2TUZ_ENUM_TYPE {
+  QAV2TUZ_SCRIPT_NEW = 0,      /* made where there was none: the state of a map ended without one */
+  QAV2TUZ_SCRIPT_REPLACED = 1, /* it replaced the file that was there */
+  QAV2TUZ_SCRIPT_UNCHANGED = 2 /* the file there was equal, and was left as it was */
+} qav2tuz_script_state;
+
+/* Gives the map begun last the state of its script (a later call replaces it). It holds when the
+ * map ends QAV2TUZ_MAP_TRANSLATED or QAV2TUZ_MAP_STOPPED, and is let go when it ends otherwise;
+ * such a map ended without a state is QAV2TUZ_SCRIPT_NEW. An unchanged script's lines are counted
+ * apart from the lines written. QAV2TUZ_INVALID when no map is begun and for a value that is no
+ * state. */
+QAV2TUZ_API qav2tuz_status qav2tuz_report_set_script_state(qav2tuz_report *report, qav2tuz_script_state state);
+
+/* Marks the report as that of a dry run: no script and no folder was written, and the outcomes,
+ * states and counts are what the run would have made. The summary, the JSON report and the SARIF
+ * log say so. */
+QAV2TUZ_API qav2tuz_status qav2tuz_report_set_dry_run(qav2tuz_report *report);
 
 #ifdef __cplusplus
 }

@@ -1,9 +1,7 @@
 #!/usr/bin/env bash
 # Validates SARIF logs with the official SARIF validator (npm ci in this folder first): the run
-# fails on any finding of level error, and on a warning that is not one of those kept with a
-# reason: SARIF2005, a tool's informationUri, since qav2tuz has no public page to point to; and
-# SARIF2017, a result without a region, which the diagnostics without a position (a line too long,
-# a source that could not be read) have, for they name no token of the source.
+# fails on any finding of level error, and on a warning that is not the one kept with a reason:
+# SARIF2005, a tool's informationUri, since qav2tuz has no public page to point to.
 # Usage: tests/sarif/check.sh LOG...
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
@@ -17,19 +15,13 @@ for log in "$@"; do
   DOTNET_CLI_TELEMETRY_OPTOUT=1 "$tool" validate "$log" --level Error Warning -o "$work/findings.sarif" \
     >"$work/out.txt" 2>&1 || { cat "$work/out.txt"; failed=1; continue; }
   if ! python3 - "$work/findings.sarif" "$log" <<'PY'
-import json, re, sys
+import json, sys
 findings = json.load(open(sys.argv[1]))
-log = json.load(open(sys.argv[2]))
-without_position = {"line-too-long", "read-error"}  # the codes whose diagnostics name no token
 bad = 0
 for result in findings["runs"][0].get("results", []):
     level, rule = result.get("level", "warning"), result.get("ruleId")
     arguments = result.get("message", {}).get("arguments", [])
-    kept = rule == "SARIF2005"
-    if rule == "SARIF2017" and arguments:
-        found = re.match(r"runs\[(\d+)\]\.results\[(\d+)\]", arguments[0])
-        kept = bool(found) and log["runs"][int(found[1])]["results"][int(found[2])]["ruleId"] in without_position
-    if level == "error" or not kept:
+    if level == "error" or rule != "SARIF2005":
         bad += 1
         print(f"{sys.argv[2]}: {level} {rule} {arguments}")
 sys.exit(1 if bad else 0)

@@ -1,0 +1,41 @@
+#include "console.h"
+
+#include "host.h"
+#include "texts.h"
+
+void consoleSay(Sink &console, std::string_view text, std::initializer_list<std::string_view> args) {
+  consoleFill(text, args, [&](std::string_view piece) { sinkWrite(console, piece); });
+}
+
+void consoleSayError(Sink &console, std::string_view text, std::initializer_list<std::string_view> args) {
+  sinkFlush(console);
+  consoleFill(text, args, [](std::string_view piece) { hostWriteAll(2, piece.data(), piece.size()); });
+}
+
+void consoleUsage(Sink &console, int withOptions) {
+  for (const std::string_view line : msg::usage)
+    consoleSay(console, line);
+  if (withOptions)
+    for (const std::string_view line : msg::options)
+      consoleSay(console, line);
+}
+
+void consoleUsageError(Sink &console, const UsageError &error) {
+  consoleSay(console, error.text, {error.argument});
+  consoleUsage(console, 1);
+}
+
+std::string_view consoleDiagnosticLine(const qav2tuz_diagnostic *diagnostic, std::vector<char> &line) {
+  if (line.empty())
+    line.resize(256);
+  std::size_t length = qav2tuz_format_diagnostic(diagnostic, line.data(), line.size());
+  if (length >= line.size()) { // it did not fit: once more, with room for it
+    line.resize(length + 1);
+    length = qav2tuz_format_diagnostic(diagnostic, line.data(), line.size());
+  }
+  return {line.data(), length};
+}
+
+std::string consoleReason(int error) {
+  return error == hostNotRegular ? std::string(msg::notRegularFile) : hostErrorText(error);
+}
