@@ -598,7 +598,7 @@ race)
   # Two runs into one folder at once, with the folders there and not: every script is written by
   # exactly one run, each run's report claims only the scripts it wrote, and the other's map is
   # refused as an existing script.
-  [ "$have_python" = 1 ] || { echo "race: needs Python 3"; exit 77; }
+  need python3
   for d in $(seq 0 29); do mkdir -p "mapsA/f$d" "mapsB/f$d"; done
   for i in $(seq 1 3000); do
     printf 'SET NUM-LOCK ON\n' >"mapsA/f$((i % 30))/m$i.qav"
@@ -837,7 +837,7 @@ EOF
 full)
   # A small full file system: a script that does not fit is not written, says why, and counts no
   # line; the lines written are those of the scripts in place. (Needs the right to mount.)
-  [ "$have_python" = 1 ] || { echo "full: needs Python 3"; exit 77; }
+  need python3
   mkdir small
   if ! mount -t tmpfs -o size=200k tmpfs small 2>/dev/null; then
     echo "full: no right to mount a small file system here; skipped"
