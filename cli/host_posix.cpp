@@ -319,8 +319,10 @@ int takeOwnerAndMode(int fd, const PathStatus &old) {
     return 0;
   const auto owner = static_cast<uid_t>(old.owner);
   const auto group = static_cast<gid_t>(old.group);
-  if ((made.st_uid != owner || made.st_gid != group) && fchown(fd, owner, group) != 0 && made.st_gid != group)
-    static_cast<void>(fchown(fd, static_cast<uid_t>(-1), group)); // a group of the user's own, at least
+  // Either change may be refused; the file's status after them says what it got.
+  if ((made.st_uid != owner || made.st_gid != group) && fchown(fd, owner, group) != 0 && made.st_gid != group &&
+      fchown(fd, static_cast<uid_t>(-1), group) != 0) { // a group of the user's own, at least
+  }
   if (fstat(fd, &made) != 0)
     return 0;
   auto mode = static_cast<mode_t>(old.permissions);
