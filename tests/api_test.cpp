@@ -897,16 +897,6 @@ TEST(Api, TranslateFromADescriptor) {
 
 // ---- The migration report keeps the promises of the handle ---------------------------------------
 
-struct ReportFreer {
-  void operator()(qav2tuz_report *report) const { qav2tuz_report_free(report); }
-};
-using Report = std::unique_ptr<qav2tuz_report, ReportFreer>;
-
-int appendTo(void *user, const char *bytes, std::size_t length) {
-  static_cast<std::string *>(user)->append(bytes, length);
-  return 0;
-}
-
 // A report of one translated map with `warnings` warnings, and one map that was not opened.
 Report reportOf(int warnings) {
   Report report(qav2tuz_report_new(QAV2TUZ_REPORT_DIAGNOSTICS));

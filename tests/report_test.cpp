@@ -18,31 +18,21 @@
 
 namespace {
 
-struct ReportFreer {
-  void operator()(qav2tuz_report *report) const { qav2tuz_report_free(report); }
-};
-using Report = std::unique_ptr<qav2tuz_report, ReportFreer>;
-
-int append(void *user, const char *bytes, std::size_t length) {
-  static_cast<std::string *>(user)->append(bytes, length);
-  return 0;
-}
-
 std::string json(const qav2tuz_report *report) {
   std::string out;
-  EXPECT_EQ(qav2tuz_report_write_json(report, append, &out), QAV2TUZ_OK);
+  EXPECT_EQ(qav2tuz_report_write_json(report, appendTo, &out), QAV2TUZ_OK);
   return out;
 }
 
 std::string summary(const qav2tuz_report *report, std::size_t width = 80) {
   std::string out;
-  EXPECT_EQ(qav2tuz_report_write_summary(report, width, append, &out), QAV2TUZ_OK);
+  EXPECT_EQ(qav2tuz_report_write_summary(report, width, appendTo, &out), QAV2TUZ_OK);
   return out;
 }
 
 std::string sarif(const qav2tuz_report *report, const char *folder) {
   std::string out;
-  EXPECT_EQ(qav2tuz_report_write_sarif(report, folder, append, &out), QAV2TUZ_OK);
+  EXPECT_EQ(qav2tuz_report_write_sarif(report, folder, appendTo, &out), QAV2TUZ_OK);
   return out;
 }
 
@@ -269,7 +259,7 @@ TEST(Report, WhatWasLostAndChanged) {
       << text;
   EXPECT_NE(text.find("Lines skipped" + std::string(20, ' ') + "7\n"), std::string::npos) << text;
   std::string out;
-  EXPECT_EQ(qav2tuz_report_write_json(report.get(), append, &out), QAV2TUZ_INVALID) << "no diagnostics were kept";
+  EXPECT_EQ(qav2tuz_report_write_json(report.get(), appendTo, &out), QAV2TUZ_INVALID) << "no diagnostics were kept";
 }
 
 // The columns a line of the summary takes on a terminal: one for each UTF-8 character.
@@ -739,9 +729,9 @@ TEST(Report, Misuse) {
       << "translated needs its translation";
   EXPECT_EQ(qav2tuz_report_end_map(report.get(), nullptr, QAV2TUZ_MAP_STOPPED), QAV2TUZ_INVALID) << "so does stopped";
   EXPECT_EQ(qav2tuz_report_end_map(report.get(), nullptr, QAV2TUZ_MAP_REFUSED_COLLISION), QAV2TUZ_OK);
-  EXPECT_EQ(qav2tuz_report_write_summary(report.get(), 39, append, &out), QAV2TUZ_INVALID);
-  EXPECT_EQ(qav2tuz_report_write_sarif(report.get(), "relative/folder", append, &out), QAV2TUZ_INVALID);
-  EXPECT_EQ(qav2tuz_report_write_json(nullptr, append, &out), QAV2TUZ_INVALID);
+  EXPECT_EQ(qav2tuz_report_write_summary(report.get(), 39, appendTo, &out), QAV2TUZ_INVALID);
+  EXPECT_EQ(qav2tuz_report_write_sarif(report.get(), "relative/folder", appendTo, &out), QAV2TUZ_INVALID);
+  EXPECT_EQ(qav2tuz_report_write_json(nullptr, appendTo, &out), QAV2TUZ_INVALID);
   EXPECT_EQ(qav2tuz_report_write_json(report.get(), nullptr, nullptr), QAV2TUZ_INVALID);
   const auto refuse = [](void *, const char *, std::size_t) { return 1; };
   EXPECT_EQ(qav2tuz_report_write_json(report.get(), refuse, nullptr), QAV2TUZ_WRITE_REFUSED);

@@ -83,6 +83,17 @@ inline std::string diagnosticLine(const qav2tuz_diagnostic &d) {
          std::string(d.message, d.message_length) + "\n";
 }
 
+// A report that frees itself, and a write function that appends what a report writes to a string.
+struct ReportFreer {
+  void operator()(qav2tuz_report *report) const { qav2tuz_report_free(report); }
+};
+using Report = std::unique_ptr<qav2tuz_report, ReportFreer>;
+
+inline int appendTo(void *user, const char *bytes, std::size_t length) {
+  static_cast<std::string *>(user)->append(bytes, length);
+  return 0;
+}
+
 namespace testing_detail {
 inline int takeScript(void *user, const char *record, std::size_t length) {
   auto *run = static_cast<ApiRun *>(user);
