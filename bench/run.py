@@ -9,7 +9,8 @@ after a warm-up; MB/s, ratio to cat, peak memory), instructions per input byte u
 2 MB, start-up on a 200-line map against /bin/true, a folder tree of 10,000 maps of 200 lines
 through the batch form (maps per second with the default jobs and with -j 1, against one run of
 the single form per map through xargs; peak memory on 1,000 and 10,000 maps, with and without
-the JSON report), 100,000 maps of 200 lines in one folder (maps per second and peak memory), and
+the JSON report; a run again over the migrated tree with nothing changed, and with 100 maps
+changed under --force), 100,000 maps of 200 lines in one folder (maps per second and peak memory), and
 the micro-benchmarks. --quick uses small files and only shows that every
 step works; the targets are then not judged.
 """
@@ -108,9 +109,25 @@ def batch_figures(program, work, count, runs):
     peak = peak_kb(batch)
     clean()
     peak_report = peak_kb([program, "-d", out, f"--report={os.path.join(work, 'report.json')}", tree])
+    # Runs again over the migrated tree: nothing changed (every script compared, none written), and
+    # 100 maps changed, put in place with --force as a site does once it has read the summary (the
+    # maps' scripts made to differ before each run).
+    changed = sorted(os.path.join(d, f) for d, _, fs in os.walk(out) for f in fs)[::max(1, count // 100)][:100]
+    for name, args, prepare in (
+            ("re-run", batch, lambda: None),
+            ("re-run, 100 changed", [program, "--force", "-d", out, tree],
+             lambda: [open(script, "wb").write(b"old\n") for script in changed])):
+        seconds = []
+        for _ in range(runs):
+            prepare()
+            start = time.perf_counter()
+            subprocess.run(args, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            seconds.append(time.perf_counter() - start)
+        timings[name] = count / statistics.median(seconds)
+    peak_rerun = peak_kb(batch)
     shutil.rmtree(out)
     shutil.rmtree(tree)
-    return timings, peak, peak_report
+    return timings, peak, peak_report, peak_rerun
 
 
 def flat_figures(program, work, count, runs):
@@ -183,10 +200,13 @@ def main():
 
         counts = (200, 1000) if options.quick else (1000, 10000)
         batch = {count: batch_figures(program, work, count, 1 if options.quick else 3) for count in counts}
-        for count, (rates, peak, peak_report) in batch.items():
+        for count, (rates, peak, peak_report, peak_rerun) in batch.items():
             print(f"{count} maps: batch {rates['batch']:.0f} maps/s, -j 1 {rates['batch -j 1']:.0f} maps/s, "
                   f"xargs {rates['xargs']:.0f} maps/s, batch over xargs {rates['batch'] / rates['xargs']:.1f}; "
                   f"peak memory {peak} KB, with --report {peak_report} KB")
+            print(f"{count} maps again: nothing changed {rates['re-run']:.0f} maps/s, 100 changed with --force "
+                  f"{rates['re-run, 100 changed']:.0f} maps/s (the first run {rates['batch']:.0f} maps/s); "
+                  f"peak memory {peak_rerun} KB")
         flat_count = 2000 if options.quick else 100000
         flat_rate, flat_peak = flat_figures(program, work, flat_count, 1 if options.quick else 3)
         print(f"{flat_count} maps in one folder: batch {flat_rate:.0f} maps/s; peak memory {flat_peak} KB")

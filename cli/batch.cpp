@@ -33,11 +33,12 @@ struct Job {
   enum State { IDLE, WORKING, READY };
   State state = IDLE;
   std::size_t map = 0;
-  int translated = 0;                                   // the handle holds its translation
-  qav2tuz_map_outcome outcome = QAV2TUZ_MAP_NOT_OPENED; // QAV2TUZ_MAP_TRANSLATED once its script is in place
-  int error = 0;                                        // why it was not opened or not written
-  int notRegular = 0;                                   // refused: a special file where its script goes
-  qav2tuz_status status = QAV2TUZ_OK;                   // how the translation ended
+  int translated = 0;                                    // the handle holds its translation
+  qav2tuz_map_outcome outcome = QAV2TUZ_MAP_NOT_OPENED;  // QAV2TUZ_MAP_TRANSLATED once its script is in place
+  int error = 0;                                         // why it was not opened or not written
+  int notRegular = 0;                                    // refused: a special file where its script goes
+  qav2tuz_status status = QAV2TUZ_OK;                    // how the translation ended
+  qav2tuz_script_state scriptState = QAV2TUZ_SCRIPT_NEW; // what became of the script in place
   int outOfMemory = 0;
 };
 
@@ -99,7 +100,7 @@ bool stopping(const Slot &slot) { return slot.run->stop.load(std::memory_order_r
 // The output and read functions of a worker's translation allocate nothing.
 int writeScript(void *user, const char *record, std::size_t length) {
   Slot &slot = *static_cast<Slot *>(user);
-  if (stopping(slot))
+  if (stopping(slot) || replacementRefused(slot.script)) // a script that differs ends its translation
     return 1;
   sinkWrite(slot.script.sink, {record, length});
   return 0;
@@ -158,14 +159,27 @@ void translateMap(Run &run, Slot &worker) {
     const OutputVerdict verdict =
         map.folderIsNew ? OutputVerdict{}
                         : outputVerdict(map.script, {OutputUse::SCRIPT, run.options.force, &run.plan.sources});
-    if (verdict.refusal != QAV2TUZ_MAP_TRANSLATED) {
+    if (verdict.refusal != QAV2TUZ_MAP_TRANSLATED && !verdict.compare) {
       job.outcome = verdict.refusal;
       job.notRegular = verdict.notRegular;
       return;
     }
-    // A script that cannot even be made is not translated.
+    // A script that cannot even be made is not translated. One compared with the file there is
+    // made only once they differ; a dry run makes none, but looks whether one could be made.
     job.outcome = QAV2TUZ_MAP_NOT_WRITTEN;
-    if (!replacementOpen(worker.script, map.script, verdict.replaces && verdict.old.regular ? &verdict.old : nullptr)) {
+    const bool dry = run.options.dryRun != 0;
+    int opened = 0;
+    if (verdict.compare)
+      opened = replacementCompare(worker.script, map.script, verdict.old,
+                                  verdict.refusal != QAV2TUZ_MAP_TRANSLATED ? OnDifference::REFUSE
+                                  : dry                                     ? OnDifference::DISCARD
+                                                                            : OnDifference::REPLACE);
+    else if (dry)
+      opened = replacementDiscard(worker.script, map.script);
+    else
+      opened =
+          replacementOpen(worker.script, map.script, verdict.replaces && verdict.old.regular ? &verdict.old : nullptr);
+    if (!opened) {
       job.error = worker.script.error;
       return;
     }
@@ -179,10 +193,15 @@ void translateMap(Run &run, Slot &worker) {
     // follows the order of the maps, the files need none. A script that memory or an interruption
     // cut short is not one, and stays out. Where another run put a script in place first, that one
     // stays, and this map is refused as if the script had been there from the start.
-    const bool whole = job.status == QAV2TUZ_OK || job.status == QAV2TUZ_STOPPED;
-    if (!whole || stopping(worker)) {
+    const bool whole = (job.status == QAV2TUZ_OK || job.status == QAV2TUZ_STOPPED) && !stopping(worker);
+    const int closed = whole && replacementClose(worker.script);
+    if (replacementRefused(worker.script)) { // it differs from the file there, which stays
       replacementAbandon(worker.script);
-    } else if (!replacementClose(worker.script) || !replacementCommit(worker.script, verdict.replaces)) {
+      job.outcome = verdict.refusal;
+      job.translated = 0;
+    } else if (!whole) {
+      replacementAbandon(worker.script);
+    } else if (!closed || !replacementCommit(worker.script, verdict.replaces)) {
       job.error = worker.script.error;
       if (job.error == EEXIST) {
         job.outcome = QAV2TUZ_MAP_REFUSED_EXISTS;
@@ -190,6 +209,9 @@ void translateMap(Run &run, Slot &worker) {
       }
     } else {
       job.outcome = QAV2TUZ_MAP_TRANSLATED;
+      job.scriptState = replacementUnchanged(worker.script) ? QAV2TUZ_SCRIPT_UNCHANGED
+                        : verdict.replaces                  ? QAV2TUZ_SCRIPT_REPLACED
+                                                            : QAV2TUZ_SCRIPT_NEW;
     }
   } catch (const std::bad_alloc &) {
     job.outOfMemory = 1;
@@ -353,14 +375,18 @@ int printMap(Run &run, Slot &worker, qav2tuz_report *report, std::vector<char> &
   const std::size_t count = qav2tuz_get_diagnostic_count(worker.handle);
   for (std::size_t i = 0; i < count; ++i) {
     const qav2tuz_diagnostic *diagnostic = qav2tuz_get_diagnostic(worker.handle, i);
-    progressMakeRoom(progress);
-    sinkWrite(console, consoleDiagnosticLine(diagnostic, line));
+    if (!run.options.quiet || diagnostic->severity != QAV2TUZ_WARNING) {
+      progressMakeRoom(progress);
+      sinkWrite(console, consoleDiagnosticLine(diagnostic, line));
+    }
     reportCheck(qav2tuz_report_add_diagnostic(report, diagnostic));
   }
   const int written = job.outcome == QAV2TUZ_MAP_TRANSLATED;
   if (!written) {
     progressMakeRoom(progress);
     consoleSay(console, msg::unableToWriteBecause, {map.script, reason});
+  } else {
+    reportCheck(qav2tuz_report_set_script_state(report, job.scriptState));
   }
   replacementAbandon(worker.script);
   reportCheck(qav2tuz_report_end_map(report, worker.handle, job.outcome));
@@ -403,6 +429,8 @@ int runMaps(const Options &options, Sink &console, Progress &progress) {
       return exitFailure;
   }
   ReportPointer report = reportNew(options);
+  if (options.dryRun)
+    reportCheck(qav2tuz_report_set_dry_run(report.get()));
   for (const UnreadFolder &folder : plan.unread)
     reportCheck(
         qav2tuz_report_add_unread_folder(report.get(), folder.path.c_str(), consoleReason(folder.error).c_str()));

@@ -37,5 +37,9 @@ std::string_view consoleDiagnosticLine(const qav2tuz_diagnostic *diagnostic, std
 }
 
 std::string consoleReason(int error) {
-  return error == hostNotRegular ? std::string(msg::notRegularFile) : hostErrorText(error);
+  if (error == hostNotRegular)
+    return std::string(msg::notRegularFile);
+  if (error == hostChangedMeanwhile)
+    return std::string(msg::changedMeanwhile);
+  return hostErrorText(error);
 }

@@ -47,5 +47,6 @@ void consoleUsageError(Sink &console, const UsageError &error);
 /// throws std::bad_alloc when memory runs out).
 std::string_view consoleDiagnosticLine(const qav2tuz_diagnostic *diagnostic, std::vector<char> &line);
 
-/// The words of a reason: the system's for an error number, or "Not a regular file".
+/// The words of a reason: the system's for an error number, or one of the command's own ("Not a
+/// regular file", "Changed while it was read").
 std::string consoleReason(int error);

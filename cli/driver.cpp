@@ -219,7 +219,7 @@ int run(int argc, char **argv, Command &command) {
     return exitSuccess;
   }
   if (argc >= 2 && std::strcmp(argv[1], "--version") == 0) {
-    say(command, msg::version);
+    say(command, msg::version, qav2tuz_version());
     return exitSuccess;
   }
   if (argc < 2) {

@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 /// Where a file lies: two paths with the same known identity name the same file.
@@ -102,8 +103,10 @@ int hostListFolder(const std::string &path, std::vector<FolderEntry> &entries, i
 /// The identity of the file that `path` names, following symbolic links.
 FileIdentity hostFileIdentity(const std::string &path);
 
-/// The error number that stands for "not a regular file", a reason the system has no number for.
+/// The error numbers that stand for reasons the system has no number for: "not a regular file",
+/// and an old script that changed while it was read.
 inline constexpr int hostNotRegular = -1;
+inline constexpr int hostChangedMeanwhile = -2;
 
 /// Opens a source of the batch form for reading in binary, without waiting; -1 when it cannot be
 /// opened, is a directory, or (with `regularOnly`) is no regular file, with the reason in `error`.
@@ -125,6 +128,30 @@ int hostOpenInPlace(const std::string &path, int &error);
 /// The path that a chain of symbolic links at `path` ends in (the path itself when it is none):
 /// where a file written through the links goes.
 std::string hostFollowLinks(const std::string &path);
+
+/// Opens the file at `path` to read it, never through a symbolic link and without waiting; -1 when
+/// it cannot be opened or is no regular file (hostNotRegular), with the reason in `error`.
+int hostOpenExisting(const std::string &path, int &error);
+
+/// How many bytes hostWrittenForm may be handed at once, and the room it needs for them.
+inline constexpr std::size_t hostFormPiece = std::size_t{16} * 1024;
+inline constexpr std::size_t hostFormRoom = 2 * hostFormPiece;
+
+/// The bytes that hostWriteAll writes for `bytes` (at most hostFormPiece of them): `bytes` itself,
+/// or on Windows their text-mode form, made in `room` (hostFormRoom bytes).
+std::string_view hostWrittenForm(std::string_view bytes, char *room);
+
+/// Writes all bytes as they are, without the host's text mode; 1 on success, 0 on failure
+/// (hostLastError tells why).
+int hostWriteRaw(int fd, const char *bytes, std::size_t size);
+
+/// Moves a descriptor's offset back to the start of its file; 1 on success.
+int hostRewind(int fd);
+
+/// 1 when a file could be made at `path` as far as can be known without making it: the nearest
+/// folder above it that exists is a folder the process may write to; else 0 with the reason in
+/// `error` (a full disk, a race with another run, a folder that cannot be made are not foreseen).
+int hostCouldCreate(const std::string &path, int &error);
 
 /// Makes a folder and the folders above it that are missing; 1 when the folder is there, else 0
 /// with the reason in `error`.

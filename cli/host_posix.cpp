@@ -289,6 +289,58 @@ std::string hostFollowLinks(const std::string &path) {
   return at;
 }
 
+int hostOpenExisting(const std::string &path, int &error) {
+  const int fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+  if (fd < 0) {
+    error = errno == ELOOP ? hostNotRegular : errno; // a symbolic link
+    return -1;
+  }
+  struct stat info {};
+  if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+    error = S_ISREG(info.st_mode) ? errno : hostNotRegular;
+    close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+std::string_view hostWrittenForm(std::string_view bytes, char *) { return bytes; }
+
+int hostWriteRaw(int fd, const char *bytes, std::size_t size) { return hostWriteAll(fd, bytes, size); }
+
+int hostRewind(int fd) { return lseek(fd, 0, SEEK_SET) == 0; }
+
+int hostCouldCreate(const std::string &path, int &error) {
+  std::string folder = path;
+  for (;;) {
+    // The folder above: the path up to its last slash, the slashes before that dropped.
+    std::size_t end = folder.rfind('/');
+    if (end == std::string::npos) {
+      folder = ".";
+    } else {
+      while (end > 0 && folder[end - 1] == '/')
+        --end;
+      folder.resize(end == 0 ? 1 : end);
+    }
+    struct stat info {};
+    if (stat(folder.c_str(), &info) == 0) {
+      if (!S_ISDIR(info.st_mode)) {
+        error = ENOTDIR;
+        return 0;
+      }
+      if (access(folder.c_str(), W_OK | X_OK) != 0) {
+        error = errno;
+        return 0;
+      }
+      return 1;
+    }
+    if (errno != ENOENT || folder == "." || folder == "/") {
+      error = errno;
+      return 0;
+    }
+  }
+}
+
 int hostMakeFolders(const std::string &path, int &error) {
   struct stat info {};
   if (path.empty() || (stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode)))

@@ -262,6 +262,64 @@ int hostOpenInPlace(const std::string &path, int &error) {
 
 std::string hostFollowLinks(const std::string &path) { return path; }
 
+// The link status was asked before: what is opened here is the file at the path.
+int hostOpenExisting(const std::string &path, int &error) {
+  const int fd = _open(path.c_str(), _O_RDONLY | _O_BINARY | _O_NOINHERIT);
+  if (fd < 0) {
+    error = errno;
+    return -1;
+  }
+  struct _stat64 info {};
+  if (_fstat64(fd, &info) != 0 || (info.st_mode & _S_IFREG) == 0 ||
+      GetFileType(reinterpret_cast<HANDLE>(_get_osfhandle(fd))) != FILE_TYPE_DISK) {
+    _close(fd);
+    error = hostNotRegular;
+    return -1;
+  }
+  return fd;
+}
+
+// Windows text mode, as hostWriteAll writes it: each line feed after a carriage return.
+std::string_view hostWrittenForm(std::string_view bytes, char *room) {
+  std::size_t used = 0;
+  for (const char c : bytes.substr(0, hostFormPiece)) {
+    if (c == '\n')
+      room[used++] = '\r';
+    room[used++] = c;
+  }
+  return {room, used};
+}
+
+int hostWriteRaw(int fd, const char *bytes, std::size_t size) { return writeRaw(fd, bytes, size); }
+
+int hostRewind(int fd) { return _lseeki64(fd, 0, SEEK_SET) == 0; }
+
+int hostCouldCreate(const std::string &path, int &error) {
+  std::size_t end = path.size();
+  for (;;) {
+    while (end > 0 && !hostIsSeparator(path[end - 1]))
+      --end;
+    // The folder's name without the separators after it, but for a root's ("\\", "C:\\").
+    std::size_t cut = end;
+    while (cut > 1 && isSlash(path[cut - 1]) && path[cut - 2] != ':')
+      --cut;
+    const std::string folder = cut == 0 ? std::string(".") : path.substr(0, cut);
+    struct _stat64 info {};
+    if (_stat64(folder.c_str(), &info) == 0) {
+      if ((info.st_mode & _S_IFDIR) == 0) {
+        error = ENOTDIR;
+        return 0;
+      }
+      return 1; // Windows keeps no write permission on a folder that the C runtime can ask for
+    }
+    if (errno != ENOENT || cut == 0 || cut == end) {
+      error = errno;
+      return 0;
+    }
+    end = cut;
+  }
+}
+
 int hostMakeFolders(const std::string &path, int &error) {
   // The C runtime finds no folder by a name that ends in a slash: the name goes without it, but for
   // a root ("\\", "C:\\").

@@ -8,7 +8,8 @@ namespace {
 
 // The long options' names, for telling a misspelt one (a value missing, or one too many) from a
 // name that begins with "--".
-constexpr std::string_view longNames[] = {"output-dir", "jobs", "force", "report", "sarif", "help", "version"};
+constexpr std::string_view longNames[] = {"output-dir", "jobs",  "force", "dry-run", "quiet",
+                                          "report",     "sarif", "help",  "version"};
 
 bool startsWith(std::string_view text, std::string_view start) { return text.substr(0, start.size()) == start; }
 
@@ -60,8 +61,19 @@ UsageError parseOptions(int argc, char **argv, Options &options) {
     }
     return {};
   };
+  // An option without a value, by its short or long word: `into` is set, and `word` is the word
+  // given, for a usage error that names it.
+  const auto flag = [](std::string_view arg, int &into, std::string_view &word) -> UsageError {
+    if (!word.empty())
+      return {msg::optionRepeated, std::string(arg)};
+    word = arg;
+    into = 1;
+    return {};
+  };
   int seenDir = 0;
-  int seenForce = 0;
+  std::string_view forceWord;
+  std::string_view dryRunWord;
+  std::string_view quietWord;
   int seenReport = 0;
   int seenSarif = 0;
   std::string jobs;
@@ -80,9 +92,11 @@ UsageError parseOptions(int argc, char **argv, Options &options) {
       if (error.text.empty() && (options.jobs = parseJobs(jobs)) == 0)
         error = {msg::optionNeedsJobs, std::string(arg == "-j" ? "-j" : "--jobs")};
     } else if (arg == "--force") {
-      if (seenForce)
-        error = {msg::optionRepeated, "--force"};
-      seenForce = options.force = 1;
+      error = flag(arg, options.force, forceWord);
+    } else if (arg == "-n" || arg == "--dry-run") {
+      error = flag(arg, options.dryRun, dryRunWord);
+    } else if (arg == "-q" || arg == "--quiet") {
+      error = flag(arg, options.quiet, quietWord);
     } else if (startsWith(arg, "--report=")) {
       error = value(arg, "", "--report", options.reportPath, seenReport);
     } else if (startsWith(arg, "--sarif=")) {
@@ -102,5 +116,8 @@ UsageError parseOptions(int argc, char **argv, Options &options) {
     return {msg::optionNeedsFolder, "-j"};
   if (!options.batch && options.force)
     return {msg::optionNeedsFolder, "--force"};
+  for (const std::string_view word : {dryRunWord, quietWord})
+    if (!options.batch && !word.empty())
+      return {msg::optionNeedsFolder, std::string(word)};
   return {};
 }

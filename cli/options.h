@@ -11,6 +11,8 @@ struct Options {
   std::string outputDir;          ///< its folder
   unsigned jobs = 0;              ///< -j: the number of threads; 0 when not given
   int force = 0;                  ///< --force
+  int dryRun = 0;                 ///< -n, --dry-run: plan, translate and report, but write no script
+  int quiet = 0;                  ///< -q, --quiet: no warning lines
   std::string reportPath;         ///< --report: the JSON report's file; empty when not asked for
   std::string sarifPath;          ///< --sarif: the SARIF log's file; empty when not asked for
   std::vector<std::string> names; ///< the names after the options, in their order

@@ -98,10 +98,22 @@ OutputVerdict outputVerdict(const std::string &path, const OutputRule &rule) {
   verdict.inPlace = rule.use == OutputUse::SINGLE;
   if (!old.exists)
     return verdict;
+  // A report on the file of standard output or standard error is written through that descriptor,
+  // after what the console holds: replaced, the file would take the console's later lines away.
+  if (rule.use == OutputUse::REPORT) {
+    for (const int stream : {1, 2}) {
+      const FileIdentity open = hostDescriptorIdentity(stream);
+      if (open.known && old.identity.known && open.device == old.identity.device && open.index == old.identity.index) {
+        verdict.stream = stream;
+        verdict.inPlace = 1;
+        return verdict;
+      }
+    }
+  }
   // Never written to: a folder, a read-only file; never replaced: a special file where a script goes.
   const bool readOnly = !old.ownerWritable && !old.link && (rule.use == OutputUse::SINGLE || old.regular);
   verdict.notRegular = rule.use == OutputUse::SCRIPT && old.special;
-  if (old.directory || readOnly || verdict.notRegular) {
+  if (old.directory || verdict.notRegular || (readOnly && rule.use != OutputUse::SCRIPT)) {
     verdict.refusal = QAV2TUZ_MAP_REFUSED_READ_ONLY;
     return verdict;
   }
@@ -115,8 +127,13 @@ OutputVerdict outputVerdict(const std::string &path, const OutputRule &rule) {
     verdict.ask = 1;
     break;
   case OutputUse::SCRIPT:
-    verdict.refusal = rule.force ? QAV2TUZ_MAP_TRANSLATED : QAV2TUZ_MAP_REFUSED_EXISTS;
-    verdict.replaces = rule.force;
+    // A regular file there (never what a link leads to) is compared with the new translation: an
+    // equal one is left as it is, read-only too, and the refusal holds only for one that differs.
+    verdict.compare = old.regular;
+    verdict.refusal = readOnly     ? QAV2TUZ_MAP_REFUSED_READ_ONLY
+                      : rule.force ? QAV2TUZ_MAP_TRANSLATED
+                                   : QAV2TUZ_MAP_REFUSED_EXISTS;
+    verdict.replaces = rule.force && !readOnly;
     break;
   case OutputUse::REPORT:
     verdict.inPlace = old.special;

@@ -26,7 +26,8 @@ int toFile(void *user, const char *bytes, std::size_t length) {
 }
 
 // Checks one report file against the rule and opens it when it is written in place.
-int prepareFile(ReportFile &file, const std::string &name, const std::vector<FileIdentity> &sources, Sink &console) {
+int prepareFile(ReportFile &file, const std::string &name, const std::vector<FileIdentity> &sources, int dryRun,
+                Sink &console) {
   file.name = name;
   if (name.empty())
     return 1;
@@ -37,7 +38,17 @@ int prepareFile(ReportFile &file, const std::string &name, const std::vector<Fil
     return 0;
   }
   int error = 0;
-  if (file.verdict.inPlace && (file.fd = hostOpenInPlace(file.path, error)) < 0) {
+  if (dryRun && !file.verdict.inPlace) { // a dry run makes no folder, for a report either
+    std::size_t end = file.path.size();
+    while (end > 0 && !hostIsSeparator(file.path[end - 1]))
+      --end;
+    const PathStatus folder = hostPathStatus(end == 0 ? std::string(".") : file.path.substr(0, end));
+    if (!folder.exists) {
+      consoleSay(console, msg::unableToOpenBecause, {name, consoleReason(folder.error)});
+      return 0;
+    }
+  }
+  if (file.verdict.inPlace && file.verdict.stream < 0 && (file.fd = hostOpenInPlace(file.path, error)) < 0) {
     consoleSay(console, msg::unableToOpenBecause, {name, consoleReason(error)});
     return 0;
   }
@@ -52,12 +63,12 @@ template <typename Write> int writeFile(ReportFile &file, Sink &console, Write w
   int written = 0;
   if (file.verdict.inPlace) {
     Sink sink;
-    sinkStart(sink, file.fd);
+    sinkStart(sink, file.verdict.stream >= 0 ? file.verdict.stream : file.fd);
     const qav2tuz_status status = write(&sink);
     reportCheck(status);
     written = status == QAV2TUZ_OK && sinkFlush(sink);
     error = sink.failed ? sink.error : 0;
-    if (!hostClose(file.fd) && written) {
+    if (file.fd >= 0 && !hostClose(file.fd) && written) {
       error = hostLastError();
       written = 0;
     }
@@ -107,8 +118,8 @@ int reportPrepare(const Options &options, const std::vector<FileIdentity> &sourc
     consoleUsageError(console, error);
     return 0;
   }
-  return prepareFile(files.json, options.reportPath, sources, console) &&
-         prepareFile(files.sarif, options.sarifPath, sources, console);
+  return prepareFile(files.json, options.reportPath, sources, options.dryRun, console) &&
+         prepareFile(files.sarif, options.sarifPath, sources, options.dryRun, console);
 }
 
 void reportSummary(const qav2tuz_report *report, Sink &console) {
@@ -119,7 +130,7 @@ void reportSummary(const qav2tuz_report *report, Sink &console) {
 }
 
 int reportWriteFiles(const qav2tuz_report *report, ReportFiles &files, Sink &console) {
-  sinkFlush(console); // a report may go where the console goes (/dev/stdout)
+  sinkFlush(console); // a report may go where the console goes (/dev/stdout), after it
   int written =
       writeFile(files.json, console, [&](Sink *sink) { return qav2tuz_report_write_json(report, toFile, sink); });
   if (hostInterrupted())

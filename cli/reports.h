@@ -51,6 +51,7 @@ int reportPrepare(const Options &options, const std::vector<FileIdentity> &sourc
 void reportSummary(const qav2tuz_report *report, Sink &console);
 
 /// Writes the report files: a file under a temporary name put into place when whole, a special
-/// file in place. 1 when every one was written; an interruption stops the writing, leaving an old
+/// file in place, and the file of standard output or error through its descriptor, after what
+/// the console holds. 1 when every one was written; an interruption stops the writing, leaving an old
 /// file whole, and says nothing (hostInterrupted tells).
 int reportWriteFiles(const qav2tuz_report *report, ReportFiles &files, Sink &console);

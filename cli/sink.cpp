@@ -9,6 +9,11 @@ void sinkFail(Sink &sink) {
   sink.error = hostLastError();
 }
 
+// Hands a block to the descriptor, or to the sink's function.
+int sinkPut(Sink &sink, const char *bytes, std::size_t size) {
+  return sink.take != nullptr ? sink.take(sink.user, bytes, size) : hostWriteAll(sink.fd, bytes, size);
+}
+
 } // namespace
 
 void sinkStart(Sink &sink, int fd) {
@@ -20,7 +25,7 @@ void sinkStart(Sink &sink, int fd) {
 void sinkWriteLong(Sink &sink, std::string_view bytes) {
   sinkFlush(sink);
   if (bytes.size() >= sinkBufferSize) {
-    if (!sink.failed && !hostWriteAll(sink.fd, bytes.data(), bytes.size()))
+    if (!sink.failed && !sinkPut(sink, bytes.data(), bytes.size()))
       sinkFail(sink);
     return;
   }
@@ -30,7 +35,7 @@ void sinkWriteLong(Sink &sink, std::string_view bytes) {
 
 int sinkFlush(Sink &sink) {
   if (sink.used > 0) {
-    if (!sink.failed && !hostWriteAll(sink.fd, sink.bytes.get(), sink.used))
+    if (!sink.failed && !sinkPut(sink, sink.bytes.get(), sink.used))
       sinkFail(sink);
     sink.used = 0;
   }

@@ -1,4 +1,5 @@
-// The command's byte sinks: a host file descriptor behind a buffer, for the script and the console.
+// The command's byte sinks: a host file descriptor behind a buffer, for the script and the console;
+// or, for a script compared with the file already there, a function that takes each block.
 #pragma once
 
 #include <cstddef>
@@ -15,6 +16,10 @@ struct Sink {
   std::size_t used = 0;          ///< how many of them there are
   int failed = 0;                ///< 1 once a write to the descriptor has failed
   int error = 0;                 ///< then the system's error number of that write
+  /// Takes each block in place of the descriptor, when set: 1 when it took the block, else 0 with
+  /// the system's error number in errno.
+  int (*take)(void *user, const char *bytes, std::size_t size) = nullptr;
+  void *user = nullptr; ///< what `take` is handed first
 };
 
 /// Makes the sink's buffer and puts the sink on `fd`; throws std::bad_alloc when memory runs out.

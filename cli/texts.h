@@ -15,7 +15,8 @@ inline constexpr std::string_view usage[] = {
     "-----------------------------------------------------\n\n",
     "Format: QAV2TUZ <qav file> [<tuz file>]\n\n",
 };
-inline constexpr std::string_view version = "QAV2TUZ Version 1.0\n";
+inline constexpr std::string_view version =
+    "qav2tuz %s\n"; // the library's version: command and library are one release
 
 // The answer to --help: the usage banner, then these lines.
 inline constexpr std::string_view options[] = {
@@ -24,11 +25,14 @@ inline constexpr std::string_view options[] = {
     "  -d DIR, --output-dir=DIR  write the scripts under DIR; a folder is searched\n",
     "                            for the files whose names end in .qav\n",
     "  -j N, --jobs=N            translate on N threads (default: one a processor)\n",
-    "  --force                   replace existing scripts, but not read-only ones\n",
+    "  --force                   replace existing scripts that differ, but not\n",
+    "                            read-only ones\n",
+    "  -n, --dry-run             write no script: show what a run would do\n",
+    "  -q, --quiet               print no warning lines\n",
     "  --report=FILE             write a JSON report of the maps to FILE\n",
     "  --sarif=FILE              write the diagnostics to FILE as a SARIF log\n",
     "  --                        end the options\n",
-    "-j and --force go with -d; --report and --sarif report a single map too.\n\n",
+    "-j, -n, -q and --force go with -d; --report and --sarif report one map too.\n\n",
 };
 
 // Why a command line is refused; the usage and the options follow.
@@ -64,7 +68,8 @@ inline constexpr std::string_view refusedNotRegular = "'%s' not translated: '%s'
 inline constexpr std::string_view unableToOpenBecause = "Unable to open '%s': %s\n";
 inline constexpr std::string_view unableToWriteBecause = "Unable to write '%s': %s\n";
 inline constexpr std::string_view folderNotRead = "Unable to read folder '%s': %s\n";
-inline constexpr std::string_view notRegularFile = "Not a regular file"; // a reason of the command's own
+inline constexpr std::string_view notRegularFile = "Not a regular file";          // reasons of the command's own
+inline constexpr std::string_view changedMeanwhile = "Changed while it was read"; // an old script, written to meanwhile
 inline constexpr std::string_view noMapFound = "No map found: no file whose name ends in .qav\n";
 inline constexpr std::string_view interrupted = "Interrupted\n";
 inline constexpr std::string_view progress = "[%s/%s] %s%s"; // maps done, maps found, "NN% " read of the

@@ -112,6 +112,14 @@ options)
 --force --force -d out keys.qav|Option '--force' given twice
 --force keys.qav|Option '--force' goes with -d
 -j 2 keys.qav|Option '-j' goes with -d
+-n keys.qav|Option '-n' goes with -d
+--dry-run keys.qav|Option '--dry-run' goes with -d
+-q --report=r.json keys.qav|Option '-q' goes with -d
+--quiet keys.qav|Option '--quiet' goes with -d
+-n --dry-run -d out keys.qav|Option '--dry-run' given twice
+-q -q -d out keys.qav|Option '-q' given twice
+--dry-run=yes -d out keys.qav|Unknown option '--dry-run=yes'
+--quiet=1 -d out keys.qav|Unknown option '--quiet=1'
 --|No QAV file or folder given
 --report=r.json|No QAV file or folder given
 EOF
@@ -560,6 +568,22 @@ EOF
 EOF
   check "usage errors: the source unchanged" same "$(cat maps/a.qav)" "SET NUM-LOCK ON"
 
+  # A report on the file that standard output or error is (by any name): written there after the
+  # console's lines, through the open descriptor, never by replacing the file under it.
+  for report in /dev/stdout stdout.txt /dev/stderr; do
+    rm -rf out
+    : >stdout.txt
+    inode=$(stat -c %i stdout.txt)
+    timeout 10 "$program" -d out --report="$report" maps </dev/null >>stdout.txt 2>&1
+    rc=$?
+    check "report $report on standard output's file: status 0" same "$rc" 0
+    check "report $report on standard output's file: the same file" same "$(stat -c %i stdout.txt)" "$inode"
+    check "report $report on standard output's file: the summary, then the report" \
+      same "$(grep -n -e '^Maps found' -e '^{$' stdout.txt | cut -d: -f1 | tr '\n' ' ')" "1 $(($(grep -c '' <(sed '/^{$/q' stdout.txt)))) "
+    check "report $report on standard output's file: the report whole" \
+      json_whole <(sed -n '/^{$/,$p' stdout.txt) 'assert len(value["maps"]) == 2'
+  done
+
   # An interruption while a report is written: "Interrupted" within a second, no temporary file,
   # and the report file not reached yet kept whole. The JSON report goes to a named pipe whose
   # reader takes one byte and then nothing, so that the run waits in the middle of it.
@@ -738,6 +762,7 @@ EOF
     check "a set-id script replaced: the script" cmp -s a.ref o/a.tuz
     if command -v setpriv >/dev/null; then
       chmod 777 o
+      printf 'old\n' >o/a.tuz # differs: an equal script is left as it is
       chown root:root o/a.tuz
       chmod 6755 o/a.tuz
       chmod 755 . m
@@ -898,6 +923,208 @@ unread)
   else
     echo "unread: not root, or no setpriv: the folder another user may not read is left out"
   fi
+  ;;
+
+rerun)
+  # A run again over migrated scripts: a regular file that holds the new translation's bytes is left
+  # as it is (inode, times, mode), read-only too and with --force; one that differs is refused
+  # without --force and replaced with it; what is no regular file is never compared.
+  stamps() { find "$1" -type f -exec stat -c '%n %i %y %z %a' {} + | sort; }
+  mkdir -p maps/sub
+  cp "$examples/vt220.qav" maps/a.qav
+  cp "$examples/hp700.qav" maps/sub/b.qav
+  printf 'SET NUM-LOCK ON\n' >maps/c.qav
+  run -d out maps
+  check "a first run: status 0" same "$rc" 0
+  first=$(sed '/^Maps found/,$d' stdout.txt)
+  for force in "" --force; do
+    chmod 644 out/c.tuz
+    [ -n "$force" ] && chmod 444 out/c.tuz # a read-only script that is equal is unchanged too
+    before=$(stamps out)
+    # shellcheck disable=SC2086
+    run $force -d out --report=r.json maps
+    check "a re-run $force: status 0" same "$rc" 0
+    check "a re-run $force: every script as it was (inode, times, mode)" same "$(stamps out)" "$before"
+    check "a re-run $force: the maps print what they printed" same "$(sed '/^Maps found/,$d' stdout.txt)" "$first"
+    check "a re-run $force: the summary" same "$(grep -E '^(Scripts|Lines) (written|unchanged)' stdout.txt)" \
+      "Scripts written                  0
+Scripts unchanged                3
+Lines written                    0
+Lines unchanged                115"
+    check "a re-run $force: the report" json_whole r.json \
+      'assert [m["scriptState"] for m in value["maps"]] == ["unchanged"] * 3 and value["dryRun"] is False'
+    check "a re-run $force: no temporary file" no_temporaries
+  done
+  chmod 644 out/c.tuz
+
+  # What stands where the script of m/w.qav goes, against its new translation.
+  mkdir m
+  printf 'FOO = NULL\nSET NUM-LOCK ON\n' >m/w.qav
+  "$program" m/w.qav w.ref </dev/null >w.msg
+  printf 'target\n' >target.txt
+  # The refusals, read through ${!want}.
+  # shellcheck disable=SC2034
+  refused="'m/w.qav' not translated: 'o/w.tuz' exists (--force replaces it)"
+  # shellcheck disable=SC2034
+  denied="'m/w.qav' not translated: permission to write to 'o/w.tuz' denied"
+  differs="1 existing script differs from its new translation; --force replaces it."
+  # WHAT|MADE BY|WITHOUT --force: its state, or the variable of its refusal|WITH --force
+  while IFS='|' read -r what make plain forced; do
+    for force in "" --force; do
+      rm -rf o
+      mkdir o
+      printf 'target\n' >target.txt
+      eval "$make"
+      target=$(cat target.txt)
+      before=$(stamps o)
+      # shellcheck disable=SC2086
+      run $force -d o --report=r.json m
+      if [ -z "$force" ]; then want=$plain; else want=$forced; fi
+      case $want in
+      unchanged | replaced)
+        check "$what $force: status 0" same "$rc" 0
+        check "$what $force: the map's warning printed" same "$(sed '/^Maps found/,$d' stdout.txt)" "$(cat w.msg)"
+        check "$what $force: a regular file with the translation" test -f o/w.tuz -a ! -L o/w.tuz
+        check "$what $force: the script" cmp -s w.ref o/w.tuz
+        check "$what $force: state $want" grep -q "\"scriptState\": \"$want\"" r.json
+        [ "$want" = unchanged ] && check "$what $force: as it was" same "$(stamps o)" "$before"
+        ;;
+      *)
+        check "$what $force: status 1" same "$rc" 1
+        check "$what $force: the refusal alone, before the summary" same "$(sed '/^Maps found/,$d' stdout.txt)" "${!want}"
+        check "$what $force: left as it was" same "$(stamps o)" "$before"
+        if [ "$want" = refused ]; then
+          check "$what $force: the summary says it differs" grep -qxF "$differs" stdout.txt
+        else
+          check "$what $force: the summary says nothing of a difference" same "$(grep -c 'differ' stdout.txt)" 0
+        fi
+        ;;
+      esac
+      check "$what $force: a link's target untouched" same "$(cat target.txt)" "$target"
+      check "$what $force: no temporary file" no_temporaries
+    done
+  done <<'EOF'
+an equal script|cp w.ref o/w.tuz|unchanged|unchanged
+a script that differs|printf 'old\n' >o/w.tuz|refused|replaced
+a prefix of the translation|head -c 20 w.ref >o/w.tuz|refused|replaced
+a script longer than it|{ cat w.ref; echo; } >o/w.tuz|refused|replaced
+an empty script|: >o/w.tuz|refused|replaced
+a read-only equal script|cp w.ref o/w.tuz; chmod 444 o/w.tuz|unchanged|unchanged
+a read-only script that differs|printf 'old\n' >o/w.tuz; chmod 444 o/w.tuz|denied|denied
+a link to an equal file|cp w.ref target.txt; ln -s ../target.txt o/w.tuz|refused|replaced
+EOF
+
+  # A map that stops: its partial script, equal, stays as it is, and the map stays stopped.
+  mkdir s
+  printf 'SET NUM-LOCK ON\nF1 HELP-SCREEN\nSET CAPS-LOCK ON\n' >s/stop.qav
+  run -d so s
+  before=$(stamps so)
+  run -d so --report=r.json s
+  check "a stopped map again: status 1" same "$rc" 1
+  check "a stopped map again: its partial script as it was" same "$(stamps so)" "$before"
+  check "a stopped map again: stopped, and unchanged" json_whole r.json \
+    'm = value["maps"][0]; assert m["outcome"] == "stopped" and m["scriptState"] == "unchanged", m'
+  check "a stopped map again: its error printed" grep -q '^s/stop.qav(2) : error: ' stdout.txt
+
+  # A re-run where nothing may be written: a full file system, then a read-only one. (Needs the
+  # right to mount.)
+  mkdir small
+  if mount -t tmpfs -o size=300k tmpfs small 2>/dev/null; then
+    # shellcheck disable=SC2154 # work: the harness's temporary folder
+    trap 'umount "$work/small" 2>/dev/null; chmod -R u+w "$work"; rm -rf "$work"' EXIT
+    run -d small/out maps
+    dd if=/dev/zero of=small/fill bs=4k 2>/dev/null
+    before=$(stamps small/out)
+    run -d small/out maps
+    check "a re-run on a full file system: status 0" same "$rc" 0
+    check "a re-run on a full file system: nothing written" same "$(stamps small/out)" "$before"
+    rm small/fill
+    mount -o remount,ro small
+    run -d small/out maps
+    check "a re-run on a read-only file system: status 0" same "$rc" 0
+    check "a re-run on a read-only file system: the summary" grep -Eq '^Scripts unchanged +3$' stdout.txt
+    run --force -d small/out maps
+    check "a re-run with --force on a read-only file system: status 0" same "$rc" 0
+    printf 'SET CAPS-LOCK OFF\n' >maps/sub/new.qav
+    for dry in "" -n; do
+      # shellcheck disable=SC2086
+      run $dry -d small/out maps
+      check "a new map on a read-only file system $dry: not written, the reason" \
+        grep -qxF "Unable to open 'small/out/sub/new.tuz': Read-only file system" stdout.txt
+      check "a new map on a read-only file system $dry: status 1" same "$rc" 1
+    done
+    rm maps/sub/new.qav
+  else
+    echo "rerun: no right to mount a small file system here; the full and read-only ones left out"
+  fi
+  ;;
+
+dry)
+  # -n: the run as it would be, with the reports, but no script, no folder, no temporary file; its
+  # status and summary are those of the real run that follows. -q: no warning line.
+  mkdir -p maps/new maps/same maps/diff
+  cp "$examples/vt220.qav" maps/new/a.qav
+  cp "$examples/hp700.qav" maps/same/b.qav
+  printf 'FOO = NULL\nSET NUM-LOCK ON\n' >maps/diff/c.qav
+  printf 'SET NUM-LOCK ON\nF1 HELP-SCREEN\n' >maps/stop.qav
+  mkdir -p out/same out/diff
+  "$program" maps/same/b.qav out/same/b.tuz </dev/null >/dev/null
+  printf 'old\n' >out/diff/c.tuz
+  tree() { find out -exec stat -c '%n %i %y %z %a' {} + | sort; }
+  for force in "" --force; do
+    before=$(tree)
+    # shellcheck disable=SC2086
+    run -n $force -d out --report=dry.json --sarif=dry.sarif maps
+    dry_rc=$rc
+    cp stdout.txt dry.txt
+    check "-n $force: nothing written, no folder made" same "$(tree)" "$before"
+    check "-n $force: no temporary file" no_temporaries
+    check "-n $force: the summary begins with what it is" same "$(sed -n '/^Dry run/,/^$/p' dry.txt)" \
+      "Dry run: no script and no folder was written; the counts are what the run would
+make."
+    check "-n $force: the JSON report says so" json_whole dry.json 'assert value["dryRun"] is True'
+    check "-n $force: the SARIF log says so" grep -q '"properties": {"dryRun": true}' dry.sarif
+    # shellcheck disable=SC2086
+    run $force -d out --report=real.json maps
+    check "-n $force: the status of the run that follows" same "$dry_rc" "$rc"
+    check "-n $force: what the run that follows prints" same "$(sed -e '/^Dry run/,/^$/d' \
+      -e 's/^  would be refused /  refused          /' -e 's/^Scripts to write /Scripts written  /' \
+      -e 's/^Lines to write /Lines written  /' -e 's/ to replace)/ replaced)/' dry.txt)" "$(cat stdout.txt)"
+    check "-n $force: the report of the run that follows" \
+      same "$(sed 's/"dryRun": true/"dryRun": false/' dry.json)" "$(cat real.json)"
+    if [ -z "$force" ]; then
+      check "-n: a script that differs refused" \
+        grep -qxF "'maps/diff/c.qav' not translated: 'out/diff/c.tuz' exists (--force replaces it)" dry.txt
+      rm -rf out/new out/stop.tuz # made by the run that followed
+    else
+      check "-n --force: the states" same "$(grep -o '"scriptState": "[a-z]*"' dry.json | cut -d'"' -f4 | tr '\n' ' ')" \
+        "replaced new unchanged new "
+    fi
+  done
+  run -n -d out --report=r/dry.json maps
+  check "-n: no folder made for a report either" same "$(head -n 1 stdout.txt)" \
+    "Unable to open 'r/dry.json': No such file or directory"
+  check "-n: no folder made for a report: status 1" test "$rc" = 1 -a ! -e r
+  # A script that could not even be made is foreseen: a file where its folder goes.
+  printf 'a file\n' >blocked
+  run -n -d blocked/out maps/stop.qav
+  check "-n: a file where a folder goes, foreseen" \
+    same "$(head -n 1 stdout.txt)" "Unable to open 'blocked/out/stop.tuz': Not a directory"
+  check "-n: a file where a folder goes: status 1" same "$rc" 1
+
+  # -q: the warning lines left out, and nothing else; with -n too.
+  for dry in "" -n; do
+    rm -rf qout
+    # shellcheck disable=SC2086
+    run $dry -d qout maps
+    grep -v ' : warning: ' stdout.txt >loud.txt
+    rm -rf qout
+    # shellcheck disable=SC2086
+    run $dry -q -d qout maps
+    check "-q $dry: what is printed, without the warning lines" cmp -s loud.txt stdout.txt
+    check "-q $dry: the error and the summary printed" grep -q '^maps/stop.qav(2) : error: ' stdout.txt
+    check "-q $dry: status 1" same "$rc" 1
+  done
   ;;
 
 *)

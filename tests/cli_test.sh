@@ -17,7 +17,7 @@ run() { # run STDIN-TEXT ARGS...: sets out, err, rc
 
 banner=$'-----------------------------------------------------\nQAV2TUZ Version 1.0 -- QAV to TUZ Translation Utility\n-----------------------------------------------------\n\nFormat: QAV2TUZ <qav file> [<tuz file>]\n\n'
 # What --help shows after the banner: the batch form's options.
-options=$'Batch:  QAV2TUZ -d <dir> [options] <qav file or folder>...\n\nOptions, before the first name:\n  -d DIR, --output-dir=DIR  write the scripts under DIR; a folder is searched\n                            for the files whose names end in .qav\n  -j N, --jobs=N            translate on N threads (default: one a processor)\n  --force                   replace existing scripts, but not read-only ones\n  --report=FILE             write a JSON report of the maps to FILE\n  --sarif=FILE              write the diagnostics to FILE as a SARIF log\n  --                        end the options\n-j and --force go with -d; --report and --sarif report a single map too.\n\n'
+options=$'Batch:  QAV2TUZ -d <dir> [options] <qav file or folder>...\n\nOptions, before the first name:\n  -d DIR, --output-dir=DIR  write the scripts under DIR; a folder is searched\n                            for the files whose names end in .qav\n  -j N, --jobs=N            translate on N threads (default: one a processor)\n  --force                   replace existing scripts that differ, but not\n                            read-only ones\n  -n, --dry-run             write no script: show what a run would do\n  -q, --quiet               print no warning lines\n  --report=FILE             write a JSON report of the maps to FILE\n  --sarif=FILE              write the diagnostics to FILE as a SARIF log\n  --                        end the options\n-j, -n, -q and --force go with -d; --report and --sarif report one map too.\n\n'
 printf 'SET NUM-LOCK ON\n' >keys.qav
 script=$'SET NUM-LOCK YES                             \n'
 printf 'old contents\n' >old.tuz
@@ -27,7 +27,11 @@ usage)
   run '' ; check "no argument: banner" same "$out" "$banner"; check "no argument: status 1" same "$rc" 1
   run '' --help; check "--help: banner and options" same "$out" "$banner$options"; check "--help: status 0" same "$rc" 0
   run '' -h; check "-h: banner and options" same "$out" "$banner$options"; check "-h: status 0" same "$rc" 0
-  run '' --version; check "--version" same "$out" $'QAV2TUZ Version 1.0\n'; check "--version: status 0" same "$rc" 0
+  # The release's version, the library's; the banner keeps its own.
+  # shellcheck disable=SC2154 # harness_dir: the harness's own folder
+  version=$(sed -n 's/^#define QAV2TUZ_VERSION "\(.*\)"$/\1/p' "$harness_dir/../include/qav2tuz/qav2tuz.h")
+  run '' --version; check "--version: the header's version" same "$out" "qav2tuz $version"$'\n'
+  check "--version: status 0" same "$rc" 0
   cp keys.qav ./--help
   run '' ./--help; check "a file named --help as ./--help" same "$out" "$script"
   run '' keys.qav; check "one name: script on standard output" same "$out" "$script"; check "status 0" same "$rc" 0

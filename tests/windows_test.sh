@@ -32,7 +32,9 @@ run ''
 check "no argument: banner" same "$out" "$banner"
 check "no argument: status 1" same "$rc" 1
 run '' --version
-check "--version" same "$out" $'QAV2TUZ Version 1.0\r\nx'
+# shellcheck disable=SC2154 # harness_dir: the harness's own folder
+version=$(sed -n 's/^#define QAV2TUZ_VERSION "\(.*\)"$/\1/p' "$harness_dir/../include/qav2tuz/qav2tuz.h")
+check "--version: the header's version" same "$out" "qav2tuz $version"$'\r\nx'
 check "--version: status 0" same "$rc" 0
 run '' missing.qav old.tuz
 check "missing source" same "$out" $'"missing.qav" not found\r\nx'
@@ -105,7 +107,11 @@ for jobs in 1 4; do
 done
 check "batch: -j 4 prints what -j 1 prints" cmp -s batch.1 batch.4
 run '' -d out/sub tree/sub
-check "batch: an existing script kept" same "$(head -n 1 stdout.txt)" \
+check "batch: a script equal to its translation with CR LF, unchanged" grep -q $'^Scripts unchanged  *1\r$' stdout.txt
+check "batch: a script unchanged: status 0" same "$rc" 0
+printf 'old\n' >out/sub/HP700.tuz
+run '' -d out/sub tree/sub
+check "batch: an existing script that differs kept" same "$(head -n 1 stdout.txt)" \
   "'tree/sub\\HP700.QAV' not translated: 'out/sub\\HP700.tuz' exists (--force replaces it)"$'\r'
 printf 'old\n' >out/vt220.tuz
 run '' --force -d out tree/vt220.qav

@@ -49,6 +49,12 @@ function cString(module, text) {
 }
 
 async function main(args) {
+  if (args[0] === "--version") {
+    // The release's version, from the library in the module, as the native command prints it.
+    const module = await createQav2tuz();
+    writeOut(new TextEncoder().encode(`qav2tuz ${module.UTF8ToString(module._webVersion())}\n`));
+    return 0;
+  }
   if (args.length !== 1) {
     writeOut(new TextEncoder().encode(usage));
     return 1;

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The WebAssembly build's Node command against the native command: the same bytes on standard
 # output and standard error and the same exit status for every source given, for a source that
-# does not exist and for a command line without one.
+# does not exist, for a command line without one and for --version.
 # Usage: node_compare.sh SITE-DIR NATIVE-QAV2TUZ SOURCE...
 set -u
 site=$(realpath "$1")
@@ -25,9 +25,10 @@ compare() { # compare WHAT ARGS...: both commands on the same command line
   fi
 }
 compare "no source"
+compare "the version" --version
 compare "a source that does not exist" "$work/no-such-map.qav"
 for source in "$@"; do
   compare "$source" "$source"
 done
-echo "node and native: $(($# + 2 - failed)) of $(($# + 2)) command lines the same"
+echo "node and native: $(($# + 3 - failed)) of $(($# + 3)) command lines the same"
 [ "$failed" -eq 0 ]
