@@ -64,6 +64,42 @@ scripts_written() {
   same "$(find "$1" ! -type d | sort)" "$(printf '%s\n' "${listed[@]}" | sort)"
 }
 
+# write_terminal_py: terminal.py in the working folder, which runs the program with a terminal.
+write_terminal_py() {
+  cat >terminal.py <<'EOF'
+# terminal.py PROGRAM ARGS...: runs the program with standard output into stdout.txt and standard
+# error on a terminal WIDTH columns wide (80 unset), what the terminal showed into progress.txt;
+# with FEED=FILE, also writes FILE into the named pipe slow.qav in ten parts a tenth of a second apart.
+import fcntl, os, pty, struct, subprocess, sys, termios, threading, time
+master, slave = pty.openpty()
+fcntl.ioctl(slave, termios.TIOCSWINSZ, struct.pack("HHHH", 24, int(os.environ.get("WIDTH", "80")), 0, 0))
+with open("stdout.txt", "wb") as out:
+    process = subprocess.Popen(sys.argv[1:], stdin=subprocess.DEVNULL, stdout=out, stderr=slave)
+os.close(slave)
+def feed(path):
+    data = open(path, "rb").read()
+    with open("slow.qav", "wb") as fifo:
+        step = len(data) // 10 + 1
+        for at in range(0, len(data), step):
+            fifo.write(data[at:at + step])
+            fifo.flush()
+            time.sleep(0.1)
+if os.environ.get("FEED"):
+    threading.Thread(target=feed, args=(os.environ["FEED"],)).start()
+drawn = b""
+while True:
+    try:
+        chunk = os.read(master, 65536)
+    except OSError:
+        break
+    if not chunk:
+        break
+    drawn += chunk
+process.wait()
+open("progress.txt", "wb").write(drawn)
+EOF
+}
+
 no_temporaries() { [ -z "$(find . -name '*qav2tuz-partial*')" ]; }
 
 # Python 3 reads the JSON files and drives a terminal; without it those checks are left out.
@@ -234,25 +270,8 @@ tree)
     maps/stop.qav stop.tuz "maps/sub dir/c.Qav" "sub dir/c.tuz" "maps/sub dir/deeper/d.qav" "sub dir/deeper/d.tuz" \
     maps/x.qav/y.qav x.qav/y.tuz top/keys.map keys.tuz
   if [ "$have_python" = 1 ]; then
-    python3 - "$program" <<'EOF'
-import fcntl, os, pty, struct, subprocess, sys, termios
-master, slave = pty.openpty()
-fcntl.ioctl(slave, termios.TIOCSWINSZ, struct.pack("HHHH", 24, 30, 0, 0))
-with open("stdout.txt", "wb") as out:
-    subprocess.run([sys.argv[1], "-j", "2", "-d", "out5", "maps", "top/keys.map"], stdin=subprocess.DEVNULL,
-                   stdout=out, stderr=slave)
-os.close(slave)
-drawn = b""
-while True:
-    try:
-        chunk = os.read(master, 65536)
-    except OSError:
-        break
-    if not chunk:
-        break
-    drawn += chunk
-open("progress.txt", "wb").write(drawn)
-EOF
+    write_terminal_py
+    WIDTH=30 python3 terminal.py "$program" -j 2 -d out5 maps top/keys.map
     check "progress: standard output as without a terminal" maps_printed
     check "progress: the scripts" scripts_written out5
     check "progress: drawn" grep -q '\[0/' progress.txt
@@ -805,35 +824,7 @@ EOF
   for name in $'\e[2Jclear' $'bad\xff' $'\xed\xa0\x80surrogate' $'tab\there'; do
     printf 'SET NUM-LOCK ON\n' >"odd/$name.qav"
   done
-  cat >terminal.py <<'EOF'
-# terminal.py PROGRAM ARGS...: runs the program with standard error on a terminal, into progress.txt;
-# with FEED=FILE, also writes FILE into the named pipe slow.qav in ten parts a tenth of a second apart.
-import os, pty, subprocess, sys, threading, time
-master, slave = pty.openpty()
-process = subprocess.Popen(sys.argv[1:], stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=slave)
-os.close(slave)
-def feed(path):
-    data = open(path, "rb").read()
-    with open("slow.qav", "wb") as fifo:
-        step = len(data) // 10 + 1
-        for at in range(0, len(data), step):
-            fifo.write(data[at:at + step])
-            fifo.flush()
-            time.sleep(0.1)
-if os.environ.get("FEED"):
-    threading.Thread(target=feed, args=(os.environ["FEED"],)).start()
-drawn = b""
-while True:
-    try:
-        chunk = os.read(master, 65536)
-    except OSError:
-        break
-    if not chunk:
-        break
-    drawn += chunk
-process.wait()
-open("progress.txt", "wb").write(drawn)
-EOF
+  write_terminal_py
   for jobs in 1 3; do
     rm -rf o
     python3 terminal.py "$program" -j "$jobs" -d o odd
