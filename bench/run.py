@@ -96,15 +96,19 @@ def batch_figures(program, work, count, runs):
     # answered by the end of the input.
     single = ["sh", "-c", f"find {shlex.quote(tree)} -name '*.qav' -print0 | xargs -0 -P {cores} -n 1 "
               f"sh -c '{shlex.quote(program)} \"$1\" \"{out}/$(basename \"$1\" .qav).tuz\" </dev/null' _"]
-    timings = {}
-    for name, args in (("batch", batch), ("batch -j 1", [program, "-d", out, "-j", "1", tree]), ("xargs", single)):
+    def maps_per_second(args, prepare):
+        """The median speed of `runs` runs of `args`, each after `prepare`."""
         seconds = []
         for _ in range(runs):
-            clean()
+            prepare()
             start = time.perf_counter()
             subprocess.run(args, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
             seconds.append(time.perf_counter() - start)
-        timings[name] = count / statistics.median(seconds)
+        return count / statistics.median(seconds)
+
+    timings = {}
+    for name, args in (("batch", batch), ("batch -j 1", [program, "-d", out, "-j", "1", tree]), ("xargs", single)):
+        timings[name] = maps_per_second(args, clean)
     clean()
     peak = peak_kb(batch)
     clean()
@@ -117,13 +121,7 @@ def batch_figures(program, work, count, runs):
             ("re-run", batch, lambda: None),
             ("re-run, 100 changed", [program, "--force", "-d", out, tree],
              lambda: [open(script, "wb").write(b"old\n") for script in changed])):
-        seconds = []
-        for _ in range(runs):
-            prepare()
-            start = time.perf_counter()
-            subprocess.run(args, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-            seconds.append(time.perf_counter() - start)
-        timings[name] = count / statistics.median(seconds)
+        timings[name] = maps_per_second(args, prepare)
     peak_rerun = peak_kb(batch)
     shutil.rmtree(out)
     shutil.rmtree(tree)
