@@ -133,7 +133,51 @@ long hostRead(int fd, unsigned char *buffer, std::size_t size) {
   }
 }
 
+namespace {
+
+std::atomic<int> catching{0}; // interruptions are caught: a write must not wait past one
+
+// Writes to a descriptor that may keep a write waiting (a pipe, a terminal, a device) a pipe's
+// atomic piece at a time, each once the descriptor is ready for it: a reader that stopped reading
+// then holds the run no longer than a wait slice after an interruption.
+int writeWhenReady(int fd, const char *bytes, std::size_t size) {
+  while (size > 0) {
+    struct pollfd wanted {};
+    wanted.fd = fd;
+    wanted.events = POLLOUT;
+    const int ready = poll(&wanted, 1, waitSlice);
+    if (ready < 0 && errno != EINTR)
+      return 0;
+    if (ready <= 0) {
+      if (hostInterrupted()) {
+        errno = EINTR;
+        return 0;
+      }
+      continue;
+    }
+    const ssize_t count = write(fd, bytes, size < PIPE_BUF ? size : std::size_t{PIPE_BUF});
+    if (count < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK))
+      continue;
+    if (count == 0)
+      errno = EIO;
+    if (count <= 0)
+      return 0;
+    bytes += count;
+    size -= static_cast<std::size_t>(count);
+  }
+  return 1;
+}
+
+bool isRegularFile(int fd) {
+  struct stat info {};
+  return fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
+}
+
+} // namespace
+
 int hostWriteAll(int fd, const char *bytes, std::size_t size) {
+  if (catching.load(std::memory_order_relaxed) && !isRegularFile(fd))
+    return writeWhenReady(fd, bytes, size);
   while (size > 0) {
     const ssize_t count = write(fd, bytes, size);
     if (count < 0 && errno == EINTR && !hostInterrupted())
@@ -505,6 +549,7 @@ void noteInterrupt(int) { interrupted.store(1); }
 } // namespace
 
 void hostCatchInterrupts() {
+  catching.store(1);
   struct sigaction action {};
   sigemptyset(&action.sa_mask);
   // A signal that the process was started ignoring (a background job's SIGINT) stays ignored.
