@@ -417,13 +417,15 @@ signal)
   done
 
   # An interruption while standard output waits for a reader that stopped reading: the run ends at
-  # once, says only "Interrupted", and leaves no temporary file.
+  # once, says only "Interrupted", and leaves no temporary file. (timeout --foreground passes the
+  # signal on once, as a user's kill sends it: without it, timeout sends its group a second one,
+  # which can meet the leak checker of a sanitized build stopping the process at its exit.)
   if [ "$have_python" = 1 ]; then
     rm -rf out
     mkfifo stalled
     python3 -c 'import os, sys, time; f = os.open(sys.argv[1], os.O_RDONLY); os.read(f, 1); time.sleep(20)' stalled &
     reader=$!
-    timeout -k 1 10 "$program" -j 1 -d out big </dev/null >stalled 2>stderr.txt &
+    timeout --foreground -k 1 10 "$program" -j 1 -d out big </dev/null >stalled 2>stderr.txt &
     pid=$!
     sleep 1
     kill -TERM "$pid"
@@ -714,8 +716,8 @@ special)
   exec 3<>silent
   for fifo in silent nowriter; do
     rm -rf outf
-    # (timeout passes the SIGTERM on, and ends a run that would hang.)
-    timeout -k 1 10 "$program" -d outf "$fifo" </dev/null >stdout.txt 2>stderr.txt &
+    # (timeout passes the SIGTERM on, once, as above, and ends a run that would hang.)
+    timeout --foreground -k 1 10 "$program" -d outf "$fifo" </dev/null >stdout.txt 2>stderr.txt &
     pid=$!
     sleep 0.5
     kill -TERM "$pid"
