@@ -9,6 +9,7 @@
 // map with millions of warnings costs no more memory than one with a thousand.
 #include <emscripten/emscripten.h>
 
+#include "layout.h"
 #include "qav2tuz/qav2tuz.h"
 
 #include <cstddef>
@@ -34,7 +35,8 @@ EM_JS(int, writeToJavaScript, (void *user, const char *record, std::size_t lengt
 
 namespace {
 
-constexpr int codeSlots = 32; // room for the codes of the header and those still to come
+// Room for the codes of the header and those still to come: the slots of the outcome's counts.
+constexpr int codeSlots = static_cast<int>(editorField::counts_end - editorField::counts + 1);
 
 double asNumber(const void *pointer) { return static_cast<double>(reinterpret_cast<std::uintptr_t>(pointer)); }
 
@@ -102,18 +104,21 @@ struct EditorRun {
   // whose line lies in [rangeFrom, rangeTo].
   std::size_t keepLimit = 0;
   std::int64_t rangeFrom = 0, rangeTo = 0;
-  std::vector<double> kept; // keptFields numbers each
+  // A search: the diagnostics of `seekCode` (any when 0) are passed over while fewer than `skip`
+  // have been, or while they stand before line `beforeLine`, column `beforeColumn`; the next
+  // `keepLimit` are kept, and the translation ends.
+  bool seeking = false;
+  int seekCode = 0;
+  double skip = 0, passed = 0;
+  std::int64_t beforeLine = 0, beforeColumn = 0;
+  std::vector<double> kept; // a diagnosticField record each
   std::string texts;        // the kept messages, one after another
-  std::vector<double> error = std::vector<double>(keptFields);
+  std::vector<double> error = std::vector<double>(diagnosticField::size);
   std::string errorText;
   bool hasError = false;
   double counts[codeSlots] = {};
   double total = 0;
-  double outcome[16 + codeSlots] = {};
-
-  // severity, line, position line, column, length, code, message offset in `texts`, its length,
-  // the subject's offset within the message, its length
-  static constexpr std::size_t keptFields = 10;
+  double outcome[editorField::size] = {};
 };
 
 EditorRun editor;
@@ -122,24 +127,39 @@ EditorRun editor;
 std::int64_t placeOf(const qav2tuz_diagnostic *d) { return d->position_line > 0 ? d->position_line : d->line; }
 
 void keep(std::vector<double> &fields, std::size_t at, std::string &texts, const qav2tuz_diagnostic *d) {
-  const double values[EditorRun::keptFields] = {
-      static_cast<double>(d->severity),
-      static_cast<double>(d->line),
-      static_cast<double>(d->position_line),
-      static_cast<double>(d->position_column),
-      static_cast<double>(d->position_length),
-      static_cast<double>(d->code),
-      static_cast<double>(texts.size()),
-      static_cast<double>(d->message_length),
-      static_cast<double>(d->subject_length > 0 ? d->subject - d->message : 0),
-      static_cast<double>(d->subject_length)};
-  for (std::size_t i = 0; i < EditorRun::keptFields; ++i)
-    fields[at + i] = values[i];
+  double *f = fields.data() + at;
+  f[diagnosticField::severity] = static_cast<double>(d->severity);
+  f[diagnosticField::line] = static_cast<double>(d->line);
+  f[diagnosticField::positionLine] = static_cast<double>(d->position_line);
+  f[diagnosticField::positionColumn] = static_cast<double>(d->position_column);
+  f[diagnosticField::positionLength] = static_cast<double>(d->position_length);
+  f[diagnosticField::code] = static_cast<double>(d->code);
+  f[diagnosticField::messageAt] = static_cast<double>(texts.size());
+  f[diagnosticField::messageLength] = static_cast<double>(d->message_length);
+  f[diagnosticField::subjectAt] = static_cast<double>(d->subject_length > 0 ? d->subject - d->message : 0);
+  f[diagnosticField::subjectLength] = static_cast<double>(d->subject_length);
   texts.append(d->message, d->message_length);
+}
+
+// A diagnostic in a search: passed over, kept, or the end of the search.
+int seekDiagnostic(EditorRun &run, const qav2tuz_diagnostic *d) {
+  if (run.seekCode != 0 && d->code != run.seekCode)
+    return 0;
+  const std::int64_t line = placeOf(d);
+  const std::int64_t column = d->position_line > 0 ? d->position_column : 0;
+  if (run.passed < run.skip || line < run.beforeLine || (line == run.beforeLine && column < run.beforeColumn)) {
+    run.passed += 1;
+    return 0;
+  }
+  run.kept.resize(run.kept.size() + diagnosticField::size);
+  keep(run.kept, run.kept.size() - diagnosticField::size, run.texts, d);
+  return run.kept.size() >= run.keepLimit * diagnosticField::size ? 1 : 0;
 }
 
 int editorDiagnostic(void *, const qav2tuz_diagnostic *d) {
   EditorRun &run = editor;
+  if (run.seeking)
+    return seekDiagnostic(run, d);
   const std::int64_t place = placeOf(d);
   if (run.rangeTo > 0 && !run.collectScript && place > run.rangeTo + 1)
     return 1; // past the lines asked for: nothing more is needed of this run
@@ -152,9 +172,9 @@ int editorDiagnostic(void *, const qav2tuz_diagnostic *d) {
     keep(run.error, 0, run.errorText, d);
   }
   const bool inRange = run.rangeTo == 0 || (place >= run.rangeFrom && place <= run.rangeTo);
-  if (inRange && run.kept.size() < run.keepLimit * EditorRun::keptFields) {
-    run.kept.resize(run.kept.size() + EditorRun::keptFields);
-    keep(run.kept, run.kept.size() - EditorRun::keptFields, run.texts, d);
+  if (inRange && run.kept.size() < run.keepLimit * diagnosticField::size) {
+    run.kept.resize(run.kept.size() + diagnosticField::size);
+    keep(run.kept, run.kept.size() - diagnosticField::size, run.texts, d);
   }
   return 0;
 }
@@ -176,7 +196,7 @@ int editorScriptLine(void *, const qav2tuz_script_line *line) {
 
 qav2tuz_report *report = nullptr;
 qav2tuz_translation *folderHandle = nullptr;
-double mapOutcome[12];
+double mapOutcome[mapField::size];
 std::string mapError;
 
 struct MapRun {
@@ -191,7 +211,7 @@ int folderDiagnostic(void *user, const qav2tuz_diagnostic *d) {
     run.warnings += 1;
   } else {
     mapError.assign(d->message, d->message_length);
-    mapOutcome[6] = static_cast<double>(d->line);
+    mapOutcome[mapField::stopLine] = static_cast<double>(d->line);
   }
   if (run.toReport)
     run.added = qav2tuz_report_add_diagnostic(report, d);
@@ -258,6 +278,52 @@ qav2tuz_status translateHeld(qav2tuz_translation *handle, const char *name, bool
   return status;
 }
 
+// Runs the editor's translation of the source that Module.qavRead gives, under `name`, as `run`
+// is set; answers its outcome.
+const double *runEditor(EditorRun &run, const char *name) {
+  run.script.size = run.firstLines.size = run.lastLines.size = 0;
+  run.outOfMemory = false;
+  run.kept.clear();
+  run.texts.clear();
+  run.errorText.clear();
+  run.hasError = false;
+  run.total = 0;
+  run.passed = 0;
+  for (double &count : run.counts)
+    count = 0;
+  double *o = run.outcome;
+  for (double &value : run.outcome)
+    value = 0;
+  if (run.handle == nullptr && (run.handle = qav2tuz_new()) == nullptr) {
+    o[editorField::status] = QAV2TUZ_NO_MEMORY;
+    return o;
+  }
+  qav2tuz_set_script_line_fn(run.handle, editorScriptLine, nullptr);
+  qav2tuz_set_diagnostic_fn(run.handle, editorDiagnostic, nullptr);
+  o[editorField::status] = qav2tuz_translate_reader(run.handle, name, readFromJavaScript, nullptr);
+  if (run.outOfMemory)
+    o[editorField::status] = QAV2TUZ_NO_MEMORY;
+  o[editorField::lineCount] = static_cast<double>(qav2tuz_get_line_count(run.handle));
+  o[editorField::table] = qav2tuz_get_function_table(run.handle);
+  o[editorField::ctrlZOffset] = static_cast<double>(qav2tuz_get_ctrl_z_offset(run.handle));
+  o[editorField::textAfterCtrlZ] = qav2tuz_get_text_after_ctrl_z(run.handle);
+  o[editorField::total] = run.total;
+  o[editorField::scriptBlocks] = asNumber(run.script.blocks);
+  o[editorField::scriptLength] = static_cast<double>(run.script.size);
+  o[editorField::firstLineBlocks] = asNumber(run.firstLines.blocks);
+  o[editorField::lastLineBlocks] = asNumber(run.lastLines.blocks);
+  o[editorField::scriptLines] = static_cast<double>(run.firstLines.size);
+  o[editorField::kept] = asNumber(run.kept.data());
+  o[editorField::keptCount] = static_cast<double>(run.kept.size() / diagnosticField::size);
+  o[editorField::keptTexts] = asNumber(run.texts.data());
+  o[editorField::error] = run.hasError ? asNumber(run.error.data()) : 0;
+  o[editorField::errorText] = asNumber(run.errorText.data());
+  o[editorField::passed] = run.passed;
+  for (int code = 0; code < codeSlots; ++code)
+    o[editorField::counts + static_cast<std::size_t>(code)] = run.counts[code];
+  return o;
+}
+
 } // namespace
 
 extern "C" {
@@ -268,53 +334,35 @@ extern "C" {
 /// `collectScript` the script and its source lines are collected; the first `keepLimit`
 /// diagnostics whose line lies in [from, to] (any line when `to` is 0) are kept, and all are
 /// counted. Without `collectScript` and with a range, the translation ends once it is past the
-/// range. Answers a pointer to the outcome, numbers that web/engine.js reads.
+/// range. Answers a pointer to the outcome, an editorField record (layout.h).
 EMSCRIPTEN_KEEPALIVE const double *webEditorTranslate(const char *name, double keepLimit, double from, double to,
                                                       int collectScript) {
   EditorRun &run = editor;
-  run.script.size = run.firstLines.size = run.lastLines.size = 0;
-  run.outOfMemory = false;
-  run.kept.clear();
-  run.texts.clear();
-  run.errorText.clear();
-  run.hasError = false;
-  run.total = 0;
-  for (double &count : run.counts)
-    count = 0;
+  run.seeking = false;
   run.collectScript = collectScript != 0;
   run.keepLimit = static_cast<std::size_t>(keepLimit);
   run.rangeFrom = static_cast<std::int64_t>(from);
   run.rangeTo = static_cast<std::int64_t>(to);
-  double *o = run.outcome;
-  for (double &value : run.outcome)
-    value = 0;
-  if (run.handle == nullptr && (run.handle = qav2tuz_new()) == nullptr) {
-    o[0] = QAV2TUZ_NO_MEMORY;
-    return o;
-  }
-  qav2tuz_set_script_line_fn(run.handle, editorScriptLine, nullptr);
-  qav2tuz_set_diagnostic_fn(run.handle, editorDiagnostic, nullptr);
-  o[0] = qav2tuz_translate_reader(run.handle, name, readFromJavaScript, nullptr);
-  if (run.outOfMemory)
-    o[0] = QAV2TUZ_NO_MEMORY;
-  o[1] = static_cast<double>(qav2tuz_get_line_count(run.handle));
-  o[2] = qav2tuz_get_function_table(run.handle);
-  o[3] = static_cast<double>(qav2tuz_get_ctrl_z_offset(run.handle));
-  o[4] = qav2tuz_get_text_after_ctrl_z(run.handle);
-  o[5] = run.total;
-  o[6] = asNumber(run.script.blocks);
-  o[7] = static_cast<double>(run.script.size);
-  o[8] = asNumber(run.firstLines.blocks);
-  o[9] = asNumber(run.lastLines.blocks);
-  o[10] = static_cast<double>(run.firstLines.size);
-  o[11] = asNumber(run.kept.data());
-  o[12] = static_cast<double>(run.kept.size() / EditorRun::keptFields);
-  o[13] = asNumber(run.texts.data());
-  o[14] = run.hasError ? asNumber(run.error.data()) : 0;
-  o[15] = asNumber(run.errorText.data());
-  for (int code = 0; code < codeSlots; ++code)
-    o[16 + code] = run.counts[code];
-  return o;
+  return runEditor(run, name);
+}
+
+/// Finds diagnostics of the source that Module.qavRead gives, under `name`, without its script:
+/// of those with `code` (any when 0), passes over the first `skip` and those placed before line
+/// `beforeLine`, column `beforeColumn` (a diagnostic without a position stands at column 0 of its
+/// line), keeps the next `keepLimit`, and ends there. Answers the outcome, whose `passed` is the
+/// number of the first one kept among them, from 0 (its total and counts are not kept).
+EMSCRIPTEN_KEEPALIVE const double *webFindDiagnostics(const char *name, int code, double skip, double beforeLine,
+                                                      double beforeColumn, double keepLimit) {
+  EditorRun &run = editor;
+  run.seeking = true;
+  run.collectScript = false;
+  run.rangeFrom = run.rangeTo = 0;
+  run.seekCode = code;
+  run.skip = skip;
+  run.beforeLine = static_cast<std::int64_t>(beforeLine);
+  run.beforeColumn = static_cast<std::int64_t>(beforeColumn);
+  run.keepLimit = static_cast<std::size_t>(keepLimit);
+  return runEditor(run, name);
 }
 
 /// Lets the memory of the last editor translation go, once JavaScript has copied it out.
@@ -358,8 +406,7 @@ EMSCRIPTEN_KEEPALIVE int webReportSkip(const char *source, const char *script, i
 /// Translates the map that Module.qavRead gives, `source` with its script at `script`. With
 /// `toReport` its outcome and diagnostics go into the report and its script is discarded;
 /// without, the report is left alone and the script goes to Module.qavWrite. Answers a pointer to
-/// numbers: the status, lines written, the table, the Ctrl-Z offset, text after it, warnings, the
-/// line it stopped at (0), the address and length of the stopping error's message.
+/// its outcome, a mapField record (layout.h).
 EMSCRIPTEN_KEEPALIVE const double *webReportTranslate(const char *source, const char *script, int toReport) {
   for (double &value : mapOutcome)
     value = 0;
@@ -368,7 +415,7 @@ EMSCRIPTEN_KEEPALIVE const double *webReportTranslate(const char *source, const 
   run.toReport = toReport != 0;
   if (run.toReport) {
     const qav2tuz_status begun = qav2tuz_report_begin_map(report, source, script);
-    mapOutcome[0] = begun;
+    mapOutcome[mapField::status] = begun;
     if (begun != QAV2TUZ_OK)
       return mapOutcome;
   }
@@ -378,19 +425,19 @@ EMSCRIPTEN_KEEPALIVE const double *webReportTranslate(const char *source, const 
     qav2tuz_set_script_fn(folderHandle, writeToJavaScript, nullptr);
   qav2tuz_set_diagnostic_fn(folderHandle, folderDiagnostic, &run);
   const qav2tuz_status status = qav2tuz_translate_reader(folderHandle, source, readFromJavaScript, nullptr);
-  mapOutcome[0] = run.added != QAV2TUZ_OK ? run.added : status;
+  mapOutcome[mapField::status] = run.added != QAV2TUZ_OK ? run.added : status;
   if (run.toReport && run.added == QAV2TUZ_OK && (status == QAV2TUZ_OK || status == QAV2TUZ_STOPPED)) {
     const qav2tuz_status ended = qav2tuz_report_end_map(report, folderHandle, QAV2TUZ_MAP_TRANSLATED);
     if (ended != QAV2TUZ_OK)
-      mapOutcome[0] = ended;
+      mapOutcome[mapField::status] = ended;
   }
-  mapOutcome[1] = static_cast<double>(qav2tuz_get_line_count(folderHandle));
-  mapOutcome[2] = qav2tuz_get_function_table(folderHandle);
-  mapOutcome[3] = static_cast<double>(qav2tuz_get_ctrl_z_offset(folderHandle));
-  mapOutcome[4] = qav2tuz_get_text_after_ctrl_z(folderHandle);
-  mapOutcome[5] = run.warnings;
-  mapOutcome[7] = asNumber(mapError.data());
-  mapOutcome[8] = static_cast<double>(mapError.size());
+  mapOutcome[mapField::lineCount] = static_cast<double>(qav2tuz_get_line_count(folderHandle));
+  mapOutcome[mapField::table] = qav2tuz_get_function_table(folderHandle);
+  mapOutcome[mapField::ctrlZOffset] = static_cast<double>(qav2tuz_get_ctrl_z_offset(folderHandle));
+  mapOutcome[mapField::textAfterCtrlZ] = qav2tuz_get_text_after_ctrl_z(folderHandle);
+  mapOutcome[mapField::warnings] = run.warnings;
+  mapOutcome[mapField::stopMessage] = asNumber(mapError.data());
+  mapOutcome[mapField::stopMessageLength] = static_cast<double>(mapError.size());
   return mapOutcome;
 }
 

@@ -11,6 +11,7 @@ const cp437 =
 
 const toChar = new Array(256);
 const codeOf = new Uint16Array(256); // each byte's character, as a UTF-16 unit
+const plainCodeOf = new Uint16Array(256); // the same, with the control characters as themselves
 const byteOf = new Int16Array(65536).fill(-1); // each UTF-16 unit's byte, or -1 outside the mapping
 for (let b = 0; b < 256; b++) {
   let c;
@@ -21,22 +22,29 @@ for (let b = 0; b < 256; b++) {
   else c = cp437[b - 0x80];
   toChar[b] = c;
   codeOf[b] = c.charCodeAt(0);
+  plainCodeOf[b] = b < 0x20 || b === 0x7f ? b : codeOf[b];
   byteOf[c.charCodeAt(0)] = b;
 }
 
-// Bytes as text: every byte one character.
-export function toText(bytes) {
+function decoded(bytes, codes) {
   const decoder = new TextDecoder("utf-16le");
   const parts = [];
   const block = 1 << 20;
   const units = new Uint16Array(Math.min(block, bytes.length));
   for (let start = 0; start < bytes.length; start += block) {
     const end = Math.min(start + block, bytes.length);
-    for (let i = start; i < end; i++) units[i - start] = codeOf[bytes[i]];
+    for (let i = start; i < end; i++) units[i - start] = codes[bytes[i]];
     parts.push(decoder.decode(units.subarray(0, end - start)));
   }
   return parts.join("");
 }
+
+// Bytes as text: every byte one character.
+export const toText = (bytes) => decoded(bytes, codeOf);
+
+// Bytes as text for another program (the clipboard): every byte one character, as toText has it,
+// but the control characters (CR, Ctrl-Z, NUL) as themselves, not their pictures.
+export const toPlainText = (bytes) => decoded(bytes, plainCodeOf);
 
 // Whether every character of `text` is one of the mapping.
 export function isMapped(text) {

@@ -8,7 +8,7 @@ import { EditorView, Decoration, keymap, lineNumbers, highlightActiveLine, highl
   drawSelection, placeholder, showPanel } from "@codemirror/view";
 import { defaultKeymap, history, historyKeymap } from "@codemirror/commands";
 import { search, searchKeymap, openSearchPanel } from "@codemirror/search";
-import { lintGutter, lintKeymap, setDiagnostics, nextDiagnostic, previousDiagnostic } from "@codemirror/lint";
+import { lintGutter, lintKeymap, setDiagnostics } from "@codemirror/lint";
 import { mapTyped, isMapped } from "./bytes.js";
 
 // The nonce that the page's Content-Security-Policy names for the editor's own style elements. A
@@ -125,7 +125,8 @@ export function sourceEditor(parent, onUpdate) {
         untranslated.field,
         keepToMapping,
         placeholder("Type a QAV map here, such as: alt F1 = HELP-SCREEN"),
-        keymap.of([...lintKeymap, ...searchKeymap, ...historyKeymap, ...defaultKeymap]),
+        // F8 and Shift+F8 are the page's: they go through every diagnostic, not only those in view.
+        keymap.of([...lintKeymap.filter((k) => k.key !== "F8"), ...searchKeymap, ...historyKeymap, ...defaultKeymap]),
         EditorView.updateListener.of(onUpdate),
       ],
     }),
@@ -179,4 +180,4 @@ export function placeOf(view, d) {
   return { from, to: Math.min(from + d.positionLength, line.to), line: lineNumber };
 }
 
-export { EditorView, nextDiagnostic, previousDiagnostic, openSearchPanel };
+export { EditorView, openSearchPanel };

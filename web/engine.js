@@ -4,24 +4,8 @@
 // library's migration report and writes its summary, JSON report and SARIF log. Nothing here knows
 // the QAV language: the module does all of it.
 import { describeError } from "./bytes.js";
-
-// Copies a NUL-terminated string into the module's memory; the caller frees it.
-function cString(module, text) {
-  const encoded = new TextEncoder().encode(text);
-  const address = module._malloc(encoded.length + 1);
-  module.HEAPU8.set(encoded, address);
-  module.HEAPU8[address + encoded.length] = 0;
-  return address;
-}
-
-function withStrings(module, texts, call) {
-  const addresses = texts.map((t) => cString(module, t));
-  try {
-    return call(...addresses);
-  } finally {
-    addresses.forEach((a) => module._free(a));
-  }
-}
+import { statuses, withStrings } from "./calls.mjs";
+import { editorOutcome, diagnostic, mapOutcome } from "web-layout";
 
 // Module.qavRead over a source: a Uint8Array, or a Blob read a block at a time (in a worker).
 function reader(module, source) {
@@ -46,12 +30,14 @@ function reader(module, source) {
   };
 }
 
-// Module.qavWrite into a growing byte buffer; `take()` answers what was written.
-function collector(module) {
+// Module.qavWrite into a growing byte buffer, which refuses what would take it past `limit`
+// bytes; `take()` answers what was written.
+function collector(module, limit = Infinity) {
   let bytes = new Uint8Array(64 * 1024);
   let length = 0;
   return {
     write(address, count) {
+      if (length + count > limit) return 1;
       if (length + count > bytes.length) {
         const larger = new Uint8Array(Math.max(bytes.length * 2, length + count));
         larger.set(bytes.subarray(0, length));
@@ -65,15 +51,11 @@ function collector(module) {
   };
 }
 
-// The statuses of the module's calls (qav2tuz_status) that are told apart here.
-export const statuses = { ok: 0, stopped: 1, noMemory: 2 };
-
 // The error for a status that is not an answer: "memory" when memory ran out, else its text.
 function statusError(module, status) {
   return new Error(status === statuses.noMemory ? "memory" : module.UTF8ToString(module._webStatusString(status)));
 }
 
-const keptFields = 10;
 const blockBytes = 1 << 20; // the blocks that the module collects the script and its lines in
 
 // A copy of `count` records that the module collected in blocks, whose addresses lie at `table`,
@@ -90,18 +72,18 @@ function gathered(module, table, count, Type) {
 }
 
 function readDiagnostic(module, fields, at, texts) {
-  const f = module.HEAPF64.subarray(fields / 8 + at, fields / 8 + at + keptFields);
-  const message = module.HEAPU8.slice(texts + f[6], texts + f[6] + f[7]);
+  const f = module.HEAPF64.subarray(fields / 8 + at, fields / 8 + at + diagnostic.size);
+  const message = module.HEAPU8.slice(texts + f[diagnostic.messageAt], texts + f[diagnostic.messageAt] + f[diagnostic.messageLength]);
   return {
-    severity: f[0] === 1 ? "error" : "warning",
-    line: f[1],
-    positionLine: f[2],
-    positionColumn: f[3],
-    positionLength: f[4],
-    code: f[5],
+    severity: f[diagnostic.severity] === 1 ? "error" : "warning",
+    line: f[diagnostic.line],
+    positionLine: f[diagnostic.positionLine],
+    positionColumn: f[diagnostic.positionColumn],
+    positionLength: f[diagnostic.positionLength],
+    code: f[diagnostic.code],
     message,
-    subjectAt: f[8],
-    subjectLength: f[9],
+    subjectAt: f[diagnostic.subjectAt],
+    subjectLength: f[diagnostic.subjectLength],
   };
 }
 
@@ -119,43 +101,60 @@ export function translateForEditor(module, name, bytes, { keep = 1000, from = 0,
   const started = performance.now();
   const o = withStrings(module, [name], (n) => module._webEditorTranslate(n, keep, from, to, collectScript ? 1 : 0)) / 8;
   const milliseconds = Math.round(performance.now() - started);
-  const v = module.HEAPF64.slice(o, o + 48);
-  const status = v[0];
+  const v = module.HEAPF64.slice(o, o + editorOutcome.size);
+  const status = v[editorOutcome.status];
   if (status === statuses.noMemory) return { failed: "memory" };
   const diagnostics = [];
-  for (let i = 0; i < v[12]; i++) diagnostics.push(readDiagnostic(module, v[11], i * keptFields, v[13]));
+  for (let i = 0; i < v[editorOutcome.keptCount]; i++)
+    diagnostics.push(readDiagnostic(module, v[editorOutcome.kept], i * diagnostic.size, v[editorOutcome.keptTexts]));
   const counts = {};
-  for (let code = 1; code < 32; code++)
-    if (v[16 + code] > 0) counts[code] = { identifier: codeIdentifier(module, code), count: v[16 + code] };
+  for (let code = 1; code <= editorOutcome.counts_end - editorOutcome.counts; code++)
+    if (v[editorOutcome.counts + code] > 0) counts[code] = { identifier: codeIdentifier(module, code), count: v[editorOutcome.counts + code] };
   const result = {
     status,
     milliseconds,
     moduleMemory: module.HEAPU8.length, // the module's memory, which only grows: its peak so far
-    lineCount: v[1],
-    table: v[2] === 1 ? "HP" : "VT",
-    ctrlZOffset: v[3],
-    textAfterCtrlZ: v[4] === 1,
-    total: v[5],
+    lineCount: v[editorOutcome.lineCount],
+    table: v[editorOutcome.table] === 1 ? "HP" : "VT",
+    ctrlZOffset: v[editorOutcome.ctrlZOffset],
+    textAfterCtrlZ: v[editorOutcome.textAfterCtrlZ] === 1,
+    total: v[editorOutcome.total],
     counts,
     diagnostics,
-    error: v[14] ? readDiagnostic(module, v[14], 0, v[15]) : null,
+    error: v[editorOutcome.error] ? readDiagnostic(module, v[editorOutcome.error], 0, v[editorOutcome.errorText]) : null,
   };
   if (collectScript) {
-    result.script = gathered(module, v[6], v[7], Uint8Array);
-    result.firstLines = gathered(module, v[8], v[10], Int32Array);
-    result.lastLines = gathered(module, v[9], v[10], Int32Array);
+    result.script = gathered(module, v[editorOutcome.scriptBlocks], v[editorOutcome.scriptLength], Uint8Array);
+    result.firstLines = gathered(module, v[editorOutcome.firstLineBlocks], v[editorOutcome.scriptLines], Int32Array);
+    result.lastLines = gathered(module, v[editorOutcome.lastLineBlocks], v[editorOutcome.scriptLines], Int32Array);
     module._webEditorRelease();
   }
   return result;
 }
 
-// Every diagnostic of `bytes` as the command prints it, "NAME(LINE) : warning: MESSAGE", one a line.
-export function diagnosticLines(module, name, bytes) {
+// Of the diagnostics of `bytes` that have `code` (any when 0), passes over the first `skip` and
+// those placed before line `beforeLine`, column `beforeColumn`, and answers the next `keep`:
+// {diagnostics, passed}, where `passed` is the number of the first among them, from 0.
+export function findDiagnostics(module, name, bytes, { code = 0, skip = 0, beforeLine = 0, beforeColumn = 0, keep = 1 } = {}) {
   module.qavRead = reader(module, bytes);
-  const out = collector(module);
+  const o = withStrings(module, [name], (n) => module._webFindDiagnostics(n, code, skip, beforeLine, beforeColumn, keep)) / 8;
+  const v = module.HEAPF64.slice(o, o + editorOutcome.size);
+  if (v[editorOutcome.status] === statuses.noMemory) return { failed: "memory" };
+  const diagnostics = [];
+  for (let i = 0; i < v[editorOutcome.keptCount]; i++)
+    diagnostics.push(readDiagnostic(module, v[editorOutcome.kept], i * diagnostic.size, v[editorOutcome.keptTexts]));
+  return { diagnostics, passed: v[editorOutcome.passed] };
+}
+
+// Every diagnostic of `bytes` as the command prints it, "NAME(LINE) : warning: MESSAGE", one a line;
+// null when they are more than `limit` bytes, which the translation stops at.
+export function diagnosticLines(module, name, bytes, limit = Infinity) {
+  module.qavRead = reader(module, bytes);
+  const out = collector(module, limit);
   module.qavWrite = out.write;
   const status = withStrings(module, [name], (n) => module._webDiagnosticLines(n));
   if (status === statuses.noMemory) throw new Error("memory");
+  if (status === statuses.writeRefused) return null;
   return out.take();
 }
 
@@ -176,16 +175,16 @@ export function reportSkip(module, map, outcome) {
 export function reportTranslate(module, map) {
   module.qavRead = reader(module, map.file);
   const o = withStrings(module, [map.source, map.script], (s, t) => module._webReportTranslate(s, t, 1)) / 8;
-  const v = module.HEAPF64.slice(o, o + 9);
+  const v = module.HEAPF64.slice(o, o + mapOutcome.size);
   return {
-    status: v[0],
-    lineCount: v[1],
-    table: v[2] === 1 ? "HP" : "VT",
-    ctrlZOffset: v[3],
-    textAfterCtrlZ: v[4] === 1,
-    warnings: v[5],
-    stopLine: v[6],
-    stopMessage: module.HEAPU8.slice(v[7], v[7] + v[8]),
+    status: v[mapOutcome.status],
+    lineCount: v[mapOutcome.lineCount],
+    table: v[mapOutcome.table] === 1 ? "HP" : "VT",
+    ctrlZOffset: v[mapOutcome.ctrlZOffset],
+    textAfterCtrlZ: v[mapOutcome.textAfterCtrlZ] === 1,
+    warnings: v[mapOutcome.warnings],
+    stopLine: v[mapOutcome.stopLine],
+    stopMessage: module.HEAPU8.slice(v[mapOutcome.stopMessage], v[mapOutcome.stopMessage] + v[mapOutcome.stopMessageLength]),
   };
 }
 
@@ -195,7 +194,7 @@ export function scriptOf(module, map) {
   const out = collector(module);
   module.qavWrite = out.write;
   const o = withStrings(module, [map.source, map.script], (s, t) => module._webReportTranslate(s, t, 0)) / 8;
-  const status = module.HEAPF64[o];
+  const status = module.HEAPF64[o + mapOutcome.status];
   if (status !== statuses.ok && status !== statuses.stopped) throw statusError(module, status);
   return out.take();
 }
@@ -210,4 +209,4 @@ export function reportWrite(module, kind, width = 0, folder = "/") {
   return out.take();
 }
 
-export { describeError };
+export { describeError, statuses };

@@ -3,25 +3,17 @@
 // the script and the diagnostics interleaved on standard output, and exits with its status.
 import { createRequire } from "node:module";
 import fs from "node:fs";
+import { statuses, usage, withStrings } from "./calls.mjs";
 
 const require = createRequire(import.meta.url);
 const createQav2tuz = require("./qav2tuz.js");
 
 const readBlock = 128 * 1024;
 
-// What the command writes on the console, besides what the library hands out.
-const usage =
-  "-----------------------------------------------------\n" +
-  "QAV2TUZ Version 1.0 -- QAV to TUZ Translation Utility\n" +
-  "-----------------------------------------------------\n\n" +
-  "Format: QAV2TUZ <qav file> [<tuz file>]\n\n";
+// What the command writes on the console, besides what the library hands out and the usage.
 const notFound = (name) => `"${name}" not found\n`;
 const outOfMemory = "Out of memory\n";
 const unableToWriteOutput = "Unable to write standard output\n";
-
-const statusOk = 0;
-const statusNoMemory = 2;
-const statusWriteRefused = 3;
 
 function writeAll(fd, bytes) {
   for (let done = 0; done < bytes.length; )
@@ -37,15 +29,6 @@ function writeOut(bytes) {
   } catch {
     return 1;
   }
-}
-
-// A NUL-terminated copy of a string in the module's memory, as the command line's bytes.
-function cString(module, text) {
-  const bytes = new TextEncoder().encode(text);
-  const address = module._malloc(bytes.length + 1);
-  module.HEAPU8.set(bytes, address);
-  module.HEAPU8[address + bytes.length] = 0;
-  return address;
 }
 
 async function main(args) {
@@ -79,18 +62,17 @@ async function main(args) {
     }
   };
   module.qavWrite = (address, length) => writeOut(module.HEAPU8.subarray(address, address + length));
-  const name = cString(module, args[0]);
-  const status = module._webCommand(name);
+  const status = withStrings(module, [args[0]], (name) => module._webCommand(name));
   fs.closeSync(fd);
-  if (status === statusNoMemory) {
+  if (status === statuses.noMemory) {
     writeAll(1, new TextEncoder().encode(outOfMemory));
     return 1;
   }
-  if (status === statusWriteRefused) {
+  if (status === statuses.writeRefused) {
     writeAll(2, new TextEncoder().encode(unableToWriteOutput));
     return 1;
   }
-  return status === statusOk ? 0 : 1;
+  return status === statuses.ok ? 0 : 1;
 }
 
 process.exitCode = await main(process.argv.slice(2));

@@ -27,10 +27,17 @@ const handlers = {
     const result = engine.translateForEditor(module, source.name, source.bytes, { keep: r.keep, from: r.from, to: r.to, collectScript: false });
     return [{ diagnostics: result.diagnostics }, []];
   },
-  // Every diagnostic of the last source as the command prints it.
+  // Diagnostics of the last source found by their number or their place (engine.findDiagnostics).
+  find(module, r) {
+    if (source === null || source.name !== r.name) return [{ diagnostics: [], passed: 0 }, []];
+    return [engine.findDiagnostics(module, source.name, source.bytes, r), []];
+  },
+  // Every diagnostic of the last source as the command prints it, unless that is more than
+  // `limit` bytes.
   diagnosticsText(module, r) {
     if (source === null || source.name !== r.name) return [{ text: new Uint8Array(0) }, []];
-    const text = engine.diagnosticLines(module, source.name, source.bytes);
+    const text = engine.diagnosticLines(module, source.name, source.bytes, r.limit ?? Infinity);
+    if (text === null) return [{ tooLarge: true }, []];
     return [{ text }, [text.buffer]];
   },
   // A folder of maps, in order, into a new report: each map's outcome and the summary.

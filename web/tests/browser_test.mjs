@@ -3,10 +3,12 @@
 // diagnostics against the .msg files, the editors (line numbers, underlines, the place of a
 // diagnostic, the arrow keys, script lines linked to their source lines), a map that stops, bytes
 // that a text box would change, typed characters outside the byte mapping, a source that holds
-// HTML, the out-of-date states and the downloads that wait for the translation, large maps and
-// ten million warnings, Ctrl-Z, hostile files, a folder of maps with its report, SARIF log and zip
-// against the command's batch form, the example button, local storage, dark mode, a phone, forced
-// colours, and the page served over HTTP. Every state gets a screenshot in the output folder and
+// HTML, the out-of-date states and the downloads that wait for the translation (a map opened, a map
+// of a folder chosen, a line typed, each with Ctrl+S, Download or Copy at once), F8 and Shift+F8
+// through every diagnostic, Copy script against Download, the Line ends default and its keeping,
+// large maps and ten million warnings, Ctrl-Z, hostile files, a folder of maps with its report,
+// SARIF log and zip against the command's batch form, the example button, local storage, dark
+// mode, a phone, forced colours, and the page served over HTTP. Every state gets a screenshot in the output folder and
 // an axe-core check; a console error or a Content-Security-Policy violation fails the run.
 //
 // Usage: node browser_test.mjs SITE-DIR NATIVE-QAV2TUZ OUTPUT-DIR [WINDOWS-OUTPUTS-DIR]
@@ -73,8 +75,8 @@ fs.mkdirSync(downloads);
 // Downloads land in one folder for every page, set once for the whole browser.
 await (await browser.target().createCDPSession()).send("Browser.setDownloadBehavior", { behavior: "allow", downloadPath: downloads });
 
-async function openPage(url, viewport = { width: 1280, height: 900 }) {
-  const page = await browser.newPage();
+async function openPage(url, viewport = { width: 1280, height: 900 }, context = browser, before = null) {
+  const page = await context.newPage();
   await page.setViewport(viewport);
   page.problems = [];
   const listen = (source) => source.on("console", (m) => {
@@ -89,6 +91,7 @@ async function openPage(url, viewport = { width: 1280, height: 900 }) {
   });
   await page.evaluateOnNewDocument(() =>
     document.addEventListener("securitypolicyviolation", (e) => console.error(`Content-Security-Policy violation: ${e.violatedDirective} ${e.blockedURI}`)));
+  if (before) await page.evaluateOnNewDocument(before);
   await page.goto(url);
   await page.waitForSelector("body[data-state=ready]");
   return page;
@@ -118,6 +121,25 @@ async function arrival() {
     await new Promise((r) => setTimeout(r, 100));
   }
   throw new Error("no download arrived");
+}
+// The downloads that a run of presses made, once the page has shown the newest translation and
+// nothing waits: each {name, bytes, map}, where `map` is the name of the map it is the script of (a
+// second download of a name is "NAME (1).tuz"). Presses while one download waits make that one.
+async function arrivals(page) {
+  await page.waitForFunction(() => document.body.dataset.fresh === "yes" && document.body.dataset.state === "ready" &&
+    document.getElementById("download").dataset.waiting !== "yes", { timeout: 180000 });
+  for (let i = 0; i < 1800; i++) {
+    await new Promise((r) => setTimeout(r, 300));
+    const done = fs.readdirSync(downloads);
+    if (done.length > 0 && !done.some((f) => f.endsWith(".crdownload")))
+      return done.map((name) => ({ name, map: name.replace(/ \(\d+\)\.tuz$/, ".tuz"), bytes: fs.readFileSync(path.join(downloads, name)) }));
+  }
+  throw new Error("no download arrived");
+}
+async function ctrlS(page) {
+  await page.keyboard.down("Control");
+  await page.keyboard.press("s");
+  await page.keyboard.up("Control");
 }
 async function download(page, lineEnds, button = "#download") {
   if (lineEnds) await page.select("#line-ends", lineEnds);
@@ -420,12 +442,94 @@ check("hp700: the HP table is in force at the end", (await text(page, "#summary"
   const lastLines = fs.readFileSync(big, "latin1").trimEnd().split("\n").slice(-3).join("\n").replace(/\r/g, "\u240d");
   check("10 MB: the whole map is in the editor", (await drawn(page, "source")).includes(lastLines));
   await shot(page, "08-large-map");
+  // F8 and Shift+F8 through every diagnostic, past the thousand listed, from the source and the list.
+  {
+    const printed = expected.messages.split("\n").filter(Boolean).map((l) => Number(l.match(/^[^(]*\((\d+)\)/)[1]));
+    const last = printed.length - 1;
+    const inSource = async (key) => {
+      await page.focus("#source-editor .cm-content");
+      await page.keyboard.down("Control");
+      await page.keyboard.press(key);
+      await page.keyboard.up("Control");
+    };
+    const steps = [
+      ["F8 from the first line", () => inSource("Home"), "F8", 0],
+      ["F8 from the list's last row", () => page.focus('#diagnostics button[data-index="999"]'), "F8", 1000],
+      ["F8 again", null, "F8", 1001],
+      ["Shift+F8", null, "Shift+F8", 1000],
+      ["Shift+F8 again, back in the list", null, "Shift+F8", 999],
+      ["Shift+F8 from the end of the map", () => inSource("End"), "Shift+F8", last],
+      ["F8 from the last diagnostic, round to the first", null, "F8", 0],
+      ["Shift+F8 from the first line, round to the last", () => inSource("Home"), "Shift+F8", last],
+    ];
+    for (const [what, before, key, index] of steps) {
+      if (before) await before();
+      const said = `Diagnostic ${(index + 1).toLocaleString("en")} of ${printed.length.toLocaleString("en")}, line ${printed[index].toLocaleString("en")}:`;
+      if (key === "Shift+F8") {
+        await page.keyboard.down("Shift");
+        await page.keyboard.press("F8");
+        await page.keyboard.up("Shift");
+      } else await page.keyboard.press("F8");
+      const went = await page.waitForFunction((s) => document.getElementById("announce").textContent.startsWith(s), { timeout: 30000 }, said).then(() => true, () => false);
+      const line = await text(page, "#source-editor .cm-activeLineGutter");
+      check(`10 MB: ${what} goes to diagnostic ${index + 1}`, went && line === String(printed[index]), `${await text(page, "#announce")} at line ${line}`);
+      if (index === 1001) await shot(page, "08-f8-past-the-list");
+    }
+    check("10 MB: a diagnostic past the list is underlined where F8 went", await page.waitForFunction(() => document.querySelector("#source-editor .cm-activeLine .cm-lintRange"),
+      { timeout: 30000 }).then(() => true, () => false));
+  }
   await afterTranslation(page, () => page.click("#back-to-typed"));
   check("10 MB: what was typed before is back", (await drawn(page, "source")).startsWith("; typed before the large file"));
   await toEnd(page);
   await afterTranslation(page, () => page.keyboard.type("alt F1 = HELP-SCREEN\n"));
   check("10 MB: the page is usable afterwards", (await drawn(page, "script")).includes("KEYMAP Alt+F1"));
   console.log(`10 MB map translated and shown in ${seconds.toFixed(1)} s`);
+}
+
+// ---- Never stale: each intent makes a new version at once, and Ctrl+S saves the newest ----------
+// Each press saves a script under the name of the map it is the script of (never an older map's
+// under a newer name), and the last intent's map is among them; each race is run several times.
+{
+  const big = path.join(work, "big10.qav");
+  execFileSync("python3", [path.join(repo, "bench/generate_map.py"), "10M", big]);
+  const tree = path.join(work, "race-folder");
+  fs.mkdirSync(path.join(tree, "maps"), { recursive: true });
+  fs.copyFileSync(path.join(examples, "vt220.qav"), path.join(tree, "maps", "a-vt220.qav"));
+  fs.copyFileSync(big, path.join(tree, "maps", "big10.qav"));
+  fs.copyFileSync(path.join(examples, "hp700.qav"), path.join(tree, "maps", "c-hp700.qav"));
+  const scripts = {};
+  for (const [name, file] of [["vt220.tuz", path.join(examples, "vt220.qav")], ["big10.tuz", big], ["a-vt220.tuz", path.join(tree, "maps", "a-vt220.qav")], ["c-hp700.tuz", path.join(tree, "maps", "c-hp700.qav")]])
+    scripts[name] = nativeRun(file).script;
+  const savedRight = (what, saved, last) => {
+    for (const s of saved) sameBytes(`${what}: ${s.name} is the script of ${s.map}`, s.bytes, scripts[s.map] || Buffer.alloc(0));
+    check(`${what}: the last map's script is saved`, saved.some((s) => s.map === last), saved.map((s) => s.name).join(" "));
+  };
+  await page.select("#line-ends", "lf");
+  const input = await page.$("#file");
+  for (let round = 1; round <= 3; round++) {
+    clearDownloads();
+    await input.uploadFile(path.join(examples, "vt220.qav"));
+    await ctrlS(page);
+    await input.uploadFile(big);
+    await ctrlS(page);
+    if (round === 1) await page.screenshot({ path: path.join(out, "08-race-open-large.png") });
+    savedRight(`a small map then 10 MB, Ctrl+S after each (round ${round})`, await arrivals(page), "big10.tuz");
+    await page.waitForSelector("body[data-fresh=yes][data-state=ready]");
+  }
+  await afterTranslation(page, () => page.$("#folder-input").then((f) => f.uploadFile(path.join(tree, "maps"))));
+  await page.waitForSelector("body[data-folder=ready]");
+  const mapIndex = { "a-vt220.tuz": 0, "big10.tuz": 1, "c-hp700.tuz": 2 };
+  for (const [first, second] of [["big10.tuz", "c-hp700.tuz"], ["c-hp700.tuz", "big10.tuz"], ["a-vt220.tuz", "big10.tuz"], ["big10.tuz", "a-vt220.tuz"]]) {
+    clearDownloads();
+    await page.click(`#maps button[data-index="${mapIndex[first]}"]`);
+    await ctrlS(page);
+    await page.click(`#maps button[data-index="${mapIndex[second]}"]`);
+    await ctrlS(page);
+    savedRight(`a folder: ${first} then ${second} chosen, Ctrl+S after each`, await arrivals(page), second);
+    check(`a folder: ${second} is the source shown`, (await text(page, "#source-name")) === "maps/" + second.replace(".tuz", ".qav"), await text(page, "#source-name"));
+    await page.waitForSelector("body[data-fresh=yes][data-state=ready]");
+  }
+  await shot(page, "08-race-folder");
 }
 
 // ---- Ten million warnings: a result, the first thousand listed, the counts by code ----------------
@@ -449,6 +553,12 @@ check("hp700: the HP table is in force at the end", (await text(page, "#summary"
   check("10 million warnings: the lines in view are underlined, at the end too", underlinedAtEnd);
   await shot(page, "09-ten-million-warnings");
   await sameLayout("ten million warnings");
+  // Their text is too large for the clipboard: said in plain words, with Save as text at hand.
+  await page.click("#copy-diagnostics");
+  const tooLarge = await page.waitForFunction(() => document.getElementById("diagnostics-note").textContent.includes("too large to copy"), { timeout: 60000 }).then(() => true, () => false);
+  check("10 million warnings: Copy as text says they are too large to copy", tooLarge, await text(page, "#diagnostics-note"));
+  check("and offers Save as text", (await page.$$eval("#diagnostics-note #save-diagnostics-instead", (b) => b.map((e) => e.textContent))).join() === "Save as text");
+  await shot(page, "09-too-large-to-copy");
   // Their report, which keeps every diagnostic, is more than the module's memory can hold: the
   // page says so in plain words, and goes on.
   const oom = path.join(work, "oom");
@@ -594,6 +704,34 @@ check("hp700: the HP table is in force at the end", (await text(page, "#summary"
 check("file://: no error, warning or policy violation on the console", page.problems.length === 0, page.problems.join(" | "));
 await page.close();
 
+// ---- The Line ends choice: its first default is the system's, and it is remembered -------------
+{
+  const context = await browser.createBrowserContext(); // storage of its own, empty
+  const onWindows = () => {
+    Object.defineProperty(Navigator.prototype, "platform", { get: () => "Win32" });
+    Object.defineProperty(Navigator.prototype, "userAgentData", { get: () => ({ platform: "Windows", brands: [], mobile: false }) });
+  };
+  // [the system, the choice made on the page, what the next page opened shows]
+  const cases = [
+    ["Linux", null, "lf"],
+    ["Windows", null, "crlf"],
+    ["Windows", "lf", "lf"],
+    ["Linux", "crlf", "crlf"],
+  ];
+  for (const [system, choice, expected] of cases) {
+    const first = await openPage(fileUrl, undefined, context, system === "Windows" ? onWindows : null);
+    if (choice) await first.select("#line-ends", choice);
+    const next = await openPage(fileUrl, undefined, context, system === "Windows" ? onWindows : null);
+    const shown = await next.$eval("#line-ends", (e) => e.value);
+    check(`line ends on ${system}${choice ? `, ${choice} chosen before` : ", nothing chosen"}: ${expected}`, shown === expected, shown);
+    if (system === "Windows" && !choice) await shot(next, "16-line-ends-on-windows");
+    check(`line ends (${system}): no error on the console`, first.problems.length + next.problems.length === 0, first.problems.concat(next.problems).join(" | "));
+    await first.close();
+    await next.close();
+  }
+  await context.close();
+}
+
 // ---- A browser without WebAssembly SIMD ----------------------------------------------------------
 {
   const old = await browser.newPage();
@@ -612,6 +750,43 @@ await page.close();
   const { server, url } = await serveSite(site);
   await browser.defaultBrowserContext().overridePermissions(url.replace(/\/$/, ""), ["clipboard-read", "clipboard-write", "clipboard-sanitized-write"]);
   const served = await openPage(url);
+  // A fresh page: the line ends follow the system (LF here); Ctrl+S with an empty source says so.
+  check("served: a fresh page's line ends are LF, as the command writes them here", (await served.$eval("#line-ends", (e) => e.value)) === "lf");
+  clearDownloads();
+  await ctrlS(served);
+  await served.waitForFunction(() => document.getElementById("summary").textContent.startsWith("Nothing to download: the source is empty"));
+  await new Promise((r) => setTimeout(r, 500));
+  check("served: Ctrl+S with an empty source saves nothing, and says so", fs.readdirSync(downloads).length === 0);
+  await shot(served, "17-nothing-to-download");
+  // A line typed on a fresh page (and after emptying it), and a save or a copy pressed at once,
+  // within the typing pause: each saves or copies the script of the line.
+  const typedLine = "alt F1 = HELP-SCREEN\n";
+  const typedScript = nativeRun(writeMap("typed-race.qav", typedLine)).script;
+  const presses = [
+    ["Ctrl+S", () => ctrlS(served)],
+    ["Download", () => clickNow(served, "#download")],
+    ["Copy script", () => clickNow(served, "#copy")],
+  ];
+  for (let round = 1; round <= 2; round++)
+    for (const [what, press] of presses) {
+      if ((await drawn(served, "source")) !== "") await setSource(served, "");
+      clearDownloads();
+      await served.evaluate(() => navigator.clipboard.writeText("nothing yet"));
+      await served.focus("#source-editor .cm-content");
+      await served.keyboard.type(typedLine);
+      await press();
+      if (round === 1 && what === "Download") await served.screenshot({ path: path.join(out, "17-typed-and-saved-at-once.png") });
+      if (what === "Copy script") {
+        await served.waitForFunction(() => document.getElementById("announce").textContent === "Copied the script.", { timeout: 10000 }).catch(() => {});
+        check(`served: a line typed and ${what} at once (round ${round}): the clipboard holds its script`,
+          (await served.evaluate(() => navigator.clipboard.readText())) === typedScript.toString("latin1"));
+      } else {
+        const saved = await arrivals(served);
+        check(`served: a line typed and ${what} at once (round ${round}): one download`, saved.length === 1, saved.map((x) => x.name).join(" "));
+        sameBytes(`served: a line typed and ${what} at once (round ${round}): its script is saved`, saved[0].bytes, typedScript);
+      }
+      await served.waitForSelector("body[data-fresh=yes][data-state=ready]");
+    }
   await choose(served, path.join(examples, "vt220.qav"));
   check("served: translated by the worker", (await served.$eval("body", (b) => b.dataset.engine)) === "worker");
   sameBytes("served: the golden script", (await download(served, "lf")).bytes, fs.readFileSync(path.join(examples, "vt220.tuz")));
@@ -619,6 +794,24 @@ await page.close();
   await served.click("#copy");
   await served.waitForFunction(() => document.getElementById("announce").textContent.startsWith("Copied"));
   check("served: Copy script puts the script on the clipboard", (await served.evaluate(() => navigator.clipboard.readText())) === fs.readFileSync(path.join(examples, "vt220.tuz"), "latin1"));
+  // Copy script copies what Download saves, with the line ends chosen: bytes 128 to 255 as the
+  // page shows them (code page 437), a CR as itself.
+  {
+    const bytesMap = path.join(work, "copy-bytes.qav");
+    fs.writeFileSync(bytesMap, Buffer.from("; caf\xe9 \xb0\xff\r\nalt F1 = \"\x80\" HELP-SCREEN\r\n; lone\rcr\n", "latin1"));
+    await choose(served, bytesMap);
+    for (const lineEnds of ["crlf", "lf"]) {
+      const saved = await download(served, lineEnds);
+      await served.evaluate(() => navigator.clipboard.writeText("nothing yet"));
+      await served.click("#copy");
+      await served.waitForFunction(() => document.getElementById("announce").textContent === "Copied the script.");
+      const asCp437 = execFileSync("python3", ["-c", "import sys; sys.stdout.buffer.write(sys.stdin.buffer.read().decode('cp437').encode('utf-8'))"], { input: saved.bytes }).toString("utf8");
+      check(`served: Copy script (${lineEnds}) copies what Download saves`, (await served.evaluate(() => navigator.clipboard.readText())) === asCp437 && saved.bytes.includes(0xe9),
+        JSON.stringify(await served.evaluate(() => navigator.clipboard.readText())).slice(0, 200));
+    }
+    await choose(served, path.join(examples, "vt220.qav"));
+    await served.select("#line-ends", "lf");
+  }
   await served.click("#copy-diagnostics");
   await served.waitForFunction(() => document.getElementById("announce").textContent === "Copied the diagnostics.");
   check("served: the diagnostics copied as text are the .msg file", (await served.evaluate(() => navigator.clipboard.readText())) === fs.readFileSync(path.join(examples, "vt220.msg"), "latin1"));
