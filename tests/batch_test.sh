@@ -562,7 +562,13 @@ EOF
   mkfifo reader
   cat reader >got.json &
   reader=$!
-  timeout 10 "$program" -d out --force --report=reader maps </dev/null >/dev/null 2>&1
+  # The run is tried again while cat has not opened its end yet: without a reader the report is
+  # refused at once, as above, and nothing is written.
+  for _ in $(seq 1 200); do
+    timeout 10 "$program" -d out --force --report=reader maps </dev/null >stdout.txt 2>&1 && break
+    grep -q "^Unable to open 'reader': No such device or address$" stdout.txt || break
+    sleep 0.05
+  done
   wait "$reader"
   check "a named pipe with a reader as report" json_whole got.json 'assert len(value["maps"]) == 2'
 
@@ -613,9 +619,19 @@ EOF
     for i in $(seq 1 150); do cp "$examples/vt220.qav" "many/v$i.qav"; done
     printf 'old log\n' >old.sarif
     mkfifo slow
-    python3 -c 'import os, sys, time; f = os.open(sys.argv[1], os.O_RDONLY); os.read(f, 1); time.sleep(20)' slow &
+    # The reader's end is open before the run starts (opened without waiting for a writer, which
+    # the run, refusing a pipe without a reader, must find there), and it takes one byte.
+    python3 -c 'import os, select, sys, time
+f = os.open(sys.argv[1], os.O_RDONLY | os.O_NONBLOCK)
+open("slow.ready", "w").close()
+select.select([f], [], [])
+os.read(f, 1)
+time.sleep(20)' slow &
     slow=$!
-    sleep 0.3
+    for _ in $(seq 1 500); do
+      [ -e slow.ready ] && break
+      sleep 0.01
+    done
     rm -rf out
     python3 -c 'import os, signal, sys; signal.signal(signal.SIGINT, signal.SIG_DFL); os.execv(sys.argv[1], sys.argv[1:])' \
       "$program" -d out --report=slow --sarif=old.sarif many </dev/null >stdout.txt 2>stderr.txt &
