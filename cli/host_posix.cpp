@@ -137,35 +137,20 @@ namespace {
 
 std::atomic<int> catching{0}; // interruptions are caught: a write must not wait past one
 
-// Writes to a descriptor that may keep a write waiting (a pipe, a terminal, a device) a pipe's
-// atomic piece at a time, each once the descriptor is ready for it: a reader that stopped reading
-// then holds the run no longer than a wait slice after an interruption.
-int writeWhenReady(int fd, const char *bytes, std::size_t size) {
-  while (size > 0) {
+// Waits until a descriptor that may keep a write waiting is ready for one; 0 once it has not been
+// ready for a wait slice after an interruption. (Unlike waitFor, an interruption alone does not end
+// the wait: what is written after it, such as the word that says so, still goes out.)
+int readyToWrite(int fd) {
+  for (;;) {
     struct pollfd wanted {};
     wanted.fd = fd;
     wanted.events = POLLOUT;
     const int ready = poll(&wanted, 1, waitSlice);
-    if (ready < 0 && errno != EINTR)
+    if (ready > 0 || (ready < 0 && errno != EINTR))
+      return 1; // ready, or an error that the write will tell
+    if (ready == 0 && hostInterrupted())
       return 0;
-    if (ready <= 0) {
-      if (hostInterrupted()) {
-        errno = EINTR;
-        return 0;
-      }
-      continue;
-    }
-    const ssize_t count = write(fd, bytes, size < PIPE_BUF ? size : std::size_t{PIPE_BUF});
-    if (count < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK))
-      continue;
-    if (count == 0)
-      errno = EIO;
-    if (count <= 0)
-      return 0;
-    bytes += count;
-    size -= static_cast<std::size_t>(count);
   }
-  return 1;
 }
 
 bool isRegularFile(int fd) {
@@ -176,14 +161,20 @@ bool isRegularFile(int fd) {
 } // namespace
 
 int hostWriteAll(int fd, const char *bytes, std::size_t size) {
-  if (catching.load(std::memory_order_relaxed) && !isRegularFile(fd))
-    return writeWhenReady(fd, bytes, size);
+  // Once interruptions are caught, a descriptor that may keep a write waiting (a pipe, a terminal,
+  // a device) is written a pipe's atomic piece at a time, each once it is ready for it, so that a
+  // reader that stopped reading holds the run no longer than a wait slice after an interruption.
+  const bool whenReady = catching.load(std::memory_order_relaxed) && !isRegularFile(fd);
   while (size > 0) {
-    const ssize_t count = write(fd, bytes, size);
-    if (count < 0 && errno == EINTR && !hostInterrupted())
+    if (whenReady && !readyToWrite(fd)) {
+      errno = EINTR;
+      return 0;
+    }
+    const ssize_t count = write(fd, bytes, whenReady && size > PIPE_BUF ? std::size_t{PIPE_BUF} : size);
+    if (count < 0 && errno == EINTR && (whenReady || !hostInterrupted()))
       continue;
     if (count < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-      if (!waitFor(fd, POLLOUT)) {
+      if (!whenReady && !waitFor(fd, POLLOUT)) {
         errno = EINTR;
         return 0;
       }
