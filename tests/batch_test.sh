@@ -100,6 +100,17 @@ open("progress.txt", "wb").write(drawn)
 EOF
 }
 
+# interrupt SIGNAL PID: sends the signal to a job of this shell and waits for it to end; sets rc,
+# its status, and elapsed, the milliseconds it took.
+interrupt() {
+  local start
+  kill -"$1" "$2"
+  start=$(date +%s%N)
+  wait "$2"
+  rc=$?
+  elapsed=$((($(date +%s%N) - start) / 1000000))
+}
+
 no_temporaries() { [ -z "$(find . -name '*qav2tuz-partial*')" ]; }
 
 # Python 3 reads the JSON files and drives a terminal; without it those checks are left out.
@@ -641,11 +652,7 @@ time.sleep(20)' slow &
       sleep 0.02
     done
     sleep 0.3
-    kill -INT "$pid"
-    start=$(date +%s%N)
-    wait "$pid"
-    rc=$?
-    elapsed=$((($(date +%s%N) - start) / 1000000))
+    interrupt INT "$pid"
     kill "$slow" 2>/dev/null
     check "interrupted while a report is written: status 1" same "$rc" 1
     check "interrupted while a report is written: said" same "$(cat stderr.txt)" "Interrupted"
@@ -736,11 +743,7 @@ special)
     timeout --foreground -k 1 10 "$program" -d outf "$fifo" </dev/null >stdout.txt 2>stderr.txt &
     pid=$!
     sleep 0.5
-    kill -TERM "$pid"
-    start=$(date +%s%N)
-    wait "$pid"
-    rc=$?
-    elapsed=$((($(date +%s%N) - start) / 1000000))
+    interrupt TERM "$pid"
     check "SIGTERM while a named pipe ($fifo) waits: within a second" test "$elapsed" -lt 1000
     check "SIGTERM while a named pipe ($fifo) waits: status 1" same "$rc" 1
     check "SIGTERM while a named pipe ($fifo) waits: said" same "$(cat stderr.txt)" "Interrupted"
