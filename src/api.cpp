@@ -36,13 +36,14 @@ int collectScriptLine(void *user, const ScriptRecord &record) {
   auto *handle = static_cast<qav2tuz_translation *>(user);
   roomForOneMore(handle->scriptLines);
   handle->script.append(record.bytes);
-  handle->scriptLines.push_back({nullptr, record.bytes.size(), record.firstLine, record.lastLine});
+  handle->scriptLines.push_back({nullptr, record.bytes.size(), record.firstLine, record.lastLine, record.table});
   return 0;
 }
 
 int toScriptLineFn(void *user, const ScriptRecord &record) {
   auto *handle = static_cast<qav2tuz_translation *>(user);
-  const qav2tuz_script_line line{record.bytes.data(), record.bytes.size(), record.firstLine, record.lastLine};
+  const qav2tuz_script_line line{record.bytes.data(), record.bytes.size(), record.firstLine, record.lastLine,
+                                 record.table};
   return handle->scriptLineFn(handle->scriptUser, &line);
 }
 
@@ -59,6 +60,7 @@ qav2tuz_diagnostic recordOf(const Diagnostic &diagnostic, const char *sourceName
   out.code = diagnostic.kind->code;
   out.subject = diagnostic.subject.data();
   out.subject_length = diagnostic.subject.size();
+  out.table = diagnostic.table;
   return out;
 }
 

@@ -32,6 +32,11 @@ constexpr Format keymapHead = "KEYMAP ";
 constexpr Format keyCodeForm = "#%s";
 constexpr Format equalsForm = "TO ";
 constexpr Format characterCodeForm = "\"^(%s)\"";
+// What comes before the number of a key code and of a character code, with a NUL after it, for
+// those who ask what a token becomes; what follows the number is the form's last piece.
+constexpr char keyCodeOpen[] = "#";
+constexpr char characterCodeOpen[] = "\"^(";
+static_assert(keyCodeForm.piece(0) == keyCodeOpen && characterCodeForm.piece(0) == characterCodeOpen);
 constexpr Format lockOn = "YES";
 constexpr Format lockOff = "NO";
 
@@ -71,6 +76,10 @@ void linePadTo(OutputLine &line, std::size_t column) {
   bufferFill(line.text, ' ', std::max<std::size_t>(wanted, 1));
 }
 
+static qav2tuz_table tableInForce(const Translator *t) {
+  return t->currentFunctionTable == hpFunctionTable ? QAV2TUZ_TABLE_HP : QAV2TUZ_TABLE_VT;
+}
+
 // Hands the output line and a newline to the script output, then empties it. A line that the
 // output accepts is counted.
 static void lineFlush(Translator *t) {
@@ -81,7 +90,7 @@ static void lineFlush(Translator *t) {
     if (t->output.script != nullptr) {
       refusal = t->output.script(t->output.scriptUser, text.bytes.get(), text.length);
     } else {
-      const ScriptRecord record{bufferView(text), t->firstLine, qavFileTokenLine(&t->reader)};
+      const ScriptRecord record{bufferView(text), t->firstLine, qavFileTokenLine(&t->reader), tableInForce(t)};
       refusal = t->output.scriptRecord(t->output.scriptUser, record);
     }
     if (refusal != 0)
@@ -106,8 +115,32 @@ QAV_COLD static void report(Translator *t, const Message &kind, std::int64_t lin
   diagnostic.message.remove_suffix(1);
   diagnostic.subject = diagnostic.message.substr(kind.format.piece(0).size(), subjectLength);
   diagnostic.position = position;
+  diagnostic.table = tableInForce(t);
   if (t->output.diagnostic(t->output.diagnosticUser, diagnostic) != 0)
     t->refused = 1;
+}
+
+// Tells an output that asks what the token at `position` was to the parser that took it.
+QAV_COLD static void noteAt(Translator *t, QavPosition position, qav2tuz_token_role role, const char *translation,
+                            const Message *kind, const char *after) {
+  if (t->refused)
+    return;
+  TokenNote note;
+  note.role = role;
+  note.position = position;
+  note.translation = translation;
+  note.translationAfter = after;
+  note.kind = kind;
+  note.table = tableInForce(t);
+  if (t->output.token(t->output.tokenUser, note) != 0)
+    t->refused = 1;
+}
+
+// The same for the most recent token; a translation that nobody describes pays one test.
+QAV_INLINE static void note(Translator *t, qav2tuz_token_role role, const char *translation = nullptr,
+                            const Message *kind = nullptr, const char *after = "") {
+  if (t->output.token != nullptr)
+    noteAt(t, qavFileTokenPosition(&t->reader), role, translation, kind, after);
 }
 
 // Reports a warning about the reader's current line, about the most recent token; the first
@@ -274,6 +307,7 @@ static int parseComment(Translator *t, int keep) {
   std::string_view text;
   if (!acceptToken(t, TOK_COMMENT, text))
     return 0;
+  note(t, QAV2TUZ_TOKEN_COMMENT);
   if (keep)
     lineAppend(t->outputLine, asWritten, {text});
   return 1;
@@ -284,8 +318,14 @@ static int parseTerm(Translator *t) {
   std::string_view text;
   if (!acceptKeyword(t, "TERM", text))
     return 0;
-  if (nextToken(t, text) == TOK_EQUALS && nextToken(t, text) == TOK_WORD)
+  note(t, QAV2TUZ_TOKEN_KEYWORD);
+  if (nextToken(t, text) != TOK_EQUALS)
+    return 1;
+  note(t, QAV2TUZ_TOKEN_EQUALS);
+  if (nextToken(t, text) == TOK_WORD) {
+    note(t, QAV2TUZ_TOKEN_OTHER);
     selectFunctionTable(t, 1);
+  }
   return 1;
 }
 
@@ -294,7 +334,14 @@ static int parseKeyboardId(Translator *t) {
   std::string_view text;
   if (!acceptKeyword(t, "KEYBOARD-ID", text))
     return 0;
-  return nextToken(t, text) == TOK_EQUALS && nextToken(t, text) == TOK_WORD ? 1 : 0;
+  note(t, QAV2TUZ_TOKEN_KEYWORD);
+  if (nextToken(t, text) != TOK_EQUALS)
+    return 0;
+  note(t, QAV2TUZ_TOKEN_EQUALS);
+  if (nextToken(t, text) != TOK_WORD)
+    return 0;
+  note(t, QAV2TUZ_TOKEN_OTHER);
+  return 1;
 }
 
 // set-statement -> SET (NUM-LOCK | CAPS-LOCK) (ON | OFF)
@@ -302,17 +349,21 @@ static int parseSet(Translator *t) {
   std::string_view text;
   if (!acceptKeyword(t, "SET", text))
     return 0;
+  note(t, QAV2TUZ_TOKEN_KEYWORD);
   lineAppend(t->outputLine, wordAndSpace, {text});
   if (nextToken(t, text) != TOK_WORD || !(equalsIgnoreCase(text, "NUM-LOCK") || equalsIgnoreCase(text, "CAPS-LOCK")))
     return 0;
+  note(t, QAV2TUZ_TOKEN_KEYWORD);
   lineAppend(t->outputLine, wordAndSpace, {text});
   if (nextToken(t, text) != TOK_WORD)
     return 0;
   if (equalsIgnoreCase(text, "ON")) {
+    note(t, QAV2TUZ_TOKEN_KEYWORD);
     lineAppend(t->outputLine, lockOn);
     return 1;
   }
   if (equalsIgnoreCase(text, "OFF")) {
+    note(t, QAV2TUZ_TOKEN_KEYWORD);
     lineAppend(t->outputLine, lockOff);
     return 1;
   }
@@ -361,6 +412,8 @@ static int parseKeySpec(Translator *t, int *skip) {
   if (kind == TOK_EOF)
     text = {}; // the end of the source carries the text of the token before it
   warnSkip(t, skip, msg::keyNotRecognized, {text});
+  if (kind != TOK_EOF && kind != TOK_NEWLINE)
+    note(t, QAV2TUZ_TOKEN_UNKNOWN, nullptr, &msg::keyNotRecognized);
   return 0;
 }
 
@@ -373,10 +426,12 @@ static int parseShiftState(Translator *t) {
     return 0;
   }
   const std::string_view text = token.text();
+  const Message *said = nullptr;
   if (equalsIgnoreCase(std::string_view(text).substr(1), "shift"))
-    warn(t, msg::shiftConverted, {text, translation.view()});
+    warn(t, *(said = &msg::shiftConverted), {text, translation.view()});
   else if (equalsIgnoreCase(text, "ignore_shifts"))
-    warn(t, msg::shiftIgnored, {text});
+    warn(t, *(said = &msg::shiftIgnored), {text});
+  note(t, QAV2TUZ_TOKEN_SHIFT_STATE, translation.view().data(), said);
   lineAppend(t->outputLine, asWritten, translation.text);
   return 1;
 }
@@ -392,8 +447,10 @@ static int parseKeyName(Translator *t, int *skip) {
   const std::string_view text = token.text();
   if (translation.view().empty()) {
     warnSkip(t, skip, msg::keyNotSupported, {text});
+    note(t, QAV2TUZ_TOKEN_KEY_NAME, translation.view().data(), &msg::keyNotSupported);
     return 0;
   }
+  note(t, QAV2TUZ_TOKEN_KEY_NAME, translation.view().data());
   lineAppend(t->outputLine, wordAndSpace, translation.text);
   return 1;
 }
@@ -405,18 +462,22 @@ static int parseKeyCode(Translator *t, int *skip) {
     pushBack(t);
     return 0;
   }
+  note(t, QAV2TUZ_TOKEN_KEY_CODE, keyCodeOpen, nullptr, keyCodeForm.piece(1).data());
   lineAppend(t->outputLine, keyCodeForm, number);
   std::string_view text;
   TokenKind kind = nextToken(t, text);
   if (kind == TOK_NUMBER) {
     warnSkip(t, skip, msg::int16NotSupported);
+    note(t, QAV2TUZ_TOKEN_OTHER, nullptr, &msg::int16NotSupported);
     return 0;
   }
   while (kind == TOK_WORD) {
     if (equalsIgnoreCase(text, "E0-PREFIXED") || equalsIgnoreCase(text, "E1-CTRL-PREFIXED")) {
       warnSkip(t, skip, msg::int9NotSupported);
+      note(t, QAV2TUZ_TOKEN_OTHER, nullptr, &msg::int9NotSupported);
       return 0;
     }
+    note(t, QAV2TUZ_TOKEN_OTHER);
     kind = nextToken(t, text);
   }
   pushBack(t);
@@ -427,6 +488,7 @@ static int parseKeyCode(Translator *t, int *skip) {
 static int parseEquals(Translator *t) {
   if (qavFileGetToken(&t->reader, nullptr) != TOK_EQUALS)
     return 0;
+  note(t, QAV2TUZ_TOKEN_EQUALS);
   lineAppend(t->outputLine, equalsForm);
   return 1;
 }
@@ -445,9 +507,11 @@ static int parseFunction(Translator *t, int *skip) {
   ReadableText token;
   switch (nextToken(t, token)) {
   case TOK_STRING:
+    note(t, QAV2TUZ_TOKEN_STRING);
     lineAppend(t->outputLine, asWritten, token);
     return 1;
   case TOK_NUMBER:
+    note(t, QAV2TUZ_TOKEN_CHARACTER_CODE, characterCodeOpen, nullptr, characterCodeForm.piece(1).data());
     lineAppend(t->outputLine, characterCodeForm, token);
     return 1;
   case TOK_WORD:
@@ -460,17 +524,24 @@ static int parseFunction(Translator *t, int *skip) {
   Translation translation;
   if (!functionLookup(t->currentFunctionTable, token, translation)) {
     warnSkip(t, skip, msg::functionNotRecognized, {text});
+    note(t, QAV2TUZ_TOKEN_UNKNOWN, nullptr, &msg::functionNotRecognized);
     return 0;
   }
   if (translation.view().empty()) {
     warnSkip(t, skip, msg::functionNotSupported, {text});
+    note(t, QAV2TUZ_TOKEN_FUNCTION, translation.view().data(), &msg::functionNotSupported);
     return 0;
   }
   // The command line opens on a given command when a quoted string follows, else as a window.
   if (isCommandLine(translation)) {
+    const QavPosition position = t->output.token != nullptr ? qavFileTokenPosition(&t->reader) : QavPosition{};
     if (qavFileGetToken(&t->reader, nullptr) != TOK_STRING)
       translationSet(translation, windowCommandWindow);
     pushBack(t);
+    if (t->output.token != nullptr)
+      noteAt(t, position, QAV2TUZ_TOKEN_FUNCTION, translation.view().data(), nullptr, "");
+  } else {
+    note(t, QAV2TUZ_TOKEN_FUNCTION, translation.view().data());
   }
   lineAppend(t->outputLine, wordAndSpace, translation.text);
   return 1;

@@ -17,11 +17,12 @@ namespace qav2tuz {
 
 /// One diagnostic about the source.
 struct Diagnostic {
-  const Message *kind = nullptr; ///< what it says: its code, severity and format
-  std::int64_t line = 0;         ///< the line it names, as the diagnostic line prints it
-  std::string_view message;      ///< the message alone; a NUL byte follows it
-  std::string_view subject;      ///< the word of the source that it quotes, within `message`; may be empty
-  QavPosition position;          ///< where the token it is about begins; (0, 0) for none
+  const Message *kind = nullptr;          ///< what it says: its code, severity and format
+  std::int64_t line = 0;                  ///< the line it names, as the diagnostic line prints it
+  std::string_view message;               ///< the message alone; a NUL byte follows it
+  std::string_view subject;               ///< the word of the source that it quotes, within `message`; may be empty
+  QavPosition position;                   ///< where the token it is about begins; (0, 0) for none
+  qav2tuz_table table = QAV2TUZ_TABLE_VT; ///< the function table in force when it was found
 };
 
 /// One script line and the physical source lines it was translated from.
@@ -29,10 +30,22 @@ struct ScriptRecord {
   std::string_view bytes; ///< the line, its newline included
   std::int64_t firstLine = 0;
   std::int64_t lastLine = 0;
+  qav2tuz_table table = QAV2TUZ_TABLE_VT; ///< the function table in force once it was translated
+};
+
+/// What one token was to the translator, for an output that asks: an editor's colours and hints.
+struct TokenNote {
+  qav2tuz_token_role role = QAV2TUZ_TOKEN_OTHER;
+  QavPosition position;                   ///< where the token stands
+  const char *translation = nullptr;      ///< what it becomes: constant text with a NUL after it, or null
+  const char *translationAfter = "";      ///< for a key code or a character code, the text after its number
+  const Message *kind = nullptr;          ///< the diagnostic it gave, or null
+  qav2tuz_table table = QAV2TUZ_TABLE_VT; ///< the function table in force when it was read
 };
 
 /// Where a translation hands what it writes: each script line to `script`, or, when that is null,
-/// with its source lines to `scriptRecord`; each diagnostic to `diagnostic`. Each answers 0, or
+/// with its source lines to `scriptRecord`; each diagnostic to `diagnostic`; and, when `token` is
+/// set, what each token that a parser took was to it. Each answers 0, or
 /// nonzero to refuse the record; after a refusal nothing more is handed out and the translation
 /// ends with its line.
 struct TranslationOutput {
@@ -41,6 +54,8 @@ struct TranslationOutput {
   void *scriptUser = nullptr;
   int (*diagnostic)(void *user, const Diagnostic &diagnostic) = nullptr;
   void *diagnosticUser = nullptr;
+  int (*token)(void *user, const TokenNote &note) = nullptr;
+  void *tokenUser = nullptr;
 };
 
 /// The one output line being assembled; its write position is the end of `text`.

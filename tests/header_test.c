@@ -9,8 +9,11 @@ int header_test_uses_every_type(void);
 
 int header_test_uses_every_type(void) {
   qav2tuz_diagnostic diagnostic = {
-      QAV2TUZ_WARNING, 1, 1, 1, 7, "message", 7, "name.qav", QAV2TUZ_CODE_KEY_NOT_RECOGNIZED, "message", 0};
-  qav2tuz_script_line line = {"\n", 1, 1, 1};
+      QAV2TUZ_WARNING, 1, 1, 1, 7, "message", 7, "name.qav", QAV2TUZ_CODE_KEY_NOT_RECOGNIZED, "message", 0,
+      QAV2TUZ_TABLE_VT};
+  qav2tuz_script_line line = {"\n", 1, 1, 1, QAV2TUZ_TABLE_VT};
+  qav2tuz_token token = {QAV2TUZ_TOKEN_KEY_NAME, 1, 1, 2, "F1", "", QAV2TUZ_CODE_NONE, QAV2TUZ_TABLE_VT};
+  qav2tuz_token_fn tokens = 0;
   const qav2tuz_code_info *info = qav2tuz_get_code_info(QAV2TUZ_CODE_READ_ERROR);
   qav2tuz_status status = QAV2TUZ_OK;
   qav2tuz_stop_reason reason = QAV2TUZ_STOP_NONE;
@@ -20,5 +23,5 @@ int header_test_uses_every_type(void) {
   qav2tuz_read_fn read = 0;
   qav2tuz_script_line_fn lines = 0;
   return (int)diagnostic.line + (int)status + (int)reason + (int)table + (script == 0) + (diagnostics == 0) +
-         (read == 0) + (lines == 0) + (int)line.length + (info != 0);
+         (read == 0) + (lines == 0) + (int)line.length + (info != 0) + (int)token.role + (tokens == 0);
 }

@@ -24,12 +24,12 @@
 #include <stdint.h>
 
 /* The version of the library, and of the whole project: the build takes it from here. */
-#define QAV2TUZ_VERSION "1.3.0"
+#define QAV2TUZ_VERSION "1.4.0"
 #define QAV2TUZ_VERSION_MAJOR 1
-#define QAV2TUZ_VERSION_MINOR 3
+#define QAV2TUZ_VERSION_MINOR 4
 #define QAV2TUZ_VERSION_PATCH 0
 /* MAJOR * 10000 + MINOR * 100 + PATCH, for comparisons in the preprocessor. */
-#define QAV2TUZ_VERSION_NUMBER 10300
+#define QAV2TUZ_VERSION_NUMBER 10400
 
 #if defined(_WIN32) && defined(QAV2TUZ_SHARED_BUILD)
 #define QAV2TUZ_API __declspec(dllexport)
@@ -81,6 +81,7 @@ typedef enum qav2tuz_severity QAV2TUZ_ENUM_TYPE { QAV2TUZ_WARNING = 0, QAV2TUZ_E
 /* What a diagnostic says, one code per message of the translator (since 1.1). The warnings that
  * end in "line skipped" leave their line out of the script; the errors stop the translation. */
 typedef enum qav2tuz_code QAV2TUZ_ENUM_TYPE {
+  QAV2TUZ_CODE_NONE = 0,                    /* no diagnostic: a token that gave none (since 1.4) */
   QAV2TUZ_CODE_SHIFT_CONVERTED = 1,         /* Shift state '%s' converted to '%s' */
   QAV2TUZ_CODE_SHIFT_IGNORED = 2,           /* Shift state '%s' ignored */
   QAV2TUZ_CODE_KEY_NOT_SUPPORTED = 3,       /* Key '%s' not supported; line skipped */
@@ -118,6 +119,8 @@ typedef struct qav2tuz_diagnostic {
   const char *subject;   /* the word of the source that the message quotes (the key, shift state
                             or function), within `message`, so no NUL follows it */
   size_t subject_length; /* its length in bytes; 0 when the message quotes no word */
+  /* Since 1.4: */
+  qav2tuz_table table; /* the function table in force when it was found */
 } qav2tuz_diagnostic;
 
 /* What a diagnostic code stands for (since 1.1). */
@@ -138,6 +141,9 @@ typedef struct qav2tuz_script_line {
                                 the line was translated from */
   int64_t last_source_line;  /* the last one: later than the first when a quoted string ran over a
                                 line end, or a statement took the next line for its own */
+  /* Since 1.4: */
+  qav2tuz_table table; /* the function table in force once the line was translated: HP from the
+                          line of the first TERM statement on */
 } qav2tuz_script_line;
 
 /* The opaque translation handle. */
@@ -424,6 +430,70 @@ QAV2TUZ_API qav2tuz_status qav2tuz_report_set_script_state(qav2tuz_report *repor
  * states and counts are what the run would have made. The summary, the JSON report and the SARIF
  * log say so. */
 QAV2TUZ_API qav2tuz_status qav2tuz_report_set_dry_run(qav2tuz_report *report);
+
+/* ---- What a source means, token by token (since 1.4) ----------------------------------------------
+ *
+ * For an editor's colours and hints: what each token of a QAV text is to the translator, read by
+ * the same reader and the same parsers as a translation, and what a name becomes in TUZ in the
+ * tables. Every translation handed out is constant text of the library's, NUL-terminated, valid
+ * for as long as the program runs. */
+
+/* What a token is to the translator. */
+typedef enum qav2tuz_token_role QAV2TUZ_ENUM_TYPE {
+  QAV2TUZ_TOKEN_OTHER = 0,          /* read without a meaning of its own: the word of a TERM or a
+                                       KEYBOARD-ID statement, a key code's modifier word (dropped),
+                                       a second number after a key code */
+  QAV2TUZ_TOKEN_COMMENT = 1,        /* a comment: a comment line is kept, one after a statement dropped */
+  QAV2TUZ_TOKEN_KEYWORD = 2,        /* TERM, KEYBOARD-ID, SET, NUM-LOCK, CAPS-LOCK, ON, OFF */
+  QAV2TUZ_TOKEN_EQUALS = 3,         /* the equals sign of a statement */
+  QAV2TUZ_TOKEN_SHIFT_STATE = 4,    /* a shift-state word, such as alt */
+  QAV2TUZ_TOKEN_KEY_NAME = 5,       /* a key name of the key-name table, such as F1 */
+  QAV2TUZ_TOKEN_KEY_CODE = 6,       /* a number in the key's place: a scan code */
+  QAV2TUZ_TOKEN_FUNCTION = 7,       /* a function of the function table in force */
+  QAV2TUZ_TOKEN_STRING = 8,         /* a quoted string in a function's place: it becomes itself */
+  QAV2TUZ_TOKEN_CHARACTER_CODE = 9, /* a number in a function's place: a character code */
+  QAV2TUZ_TOKEN_UNKNOWN = 10        /* what stands in a key's or a function's place and no table
+                                       in force knows (its code says which) */
+} qav2tuz_token_role;
+
+/* One token of a text, borrowed for the call of a qav2tuz_token_fn. */
+typedef struct qav2tuz_token {
+  qav2tuz_token_role role;
+  int64_t line;   /* its physical line in the text (every line feed counts), from 1 */
+  int64_t column; /* its first byte in that line, from 1, counting every byte */
+  int64_t length; /* how many bytes of that line it covers */
+  /* What it becomes in TUZ: for a shift state, a key name or a function its translation, "" for
+   * one that the tables know and TUZ has no counterpart for (ignore_shifts, say); for a key code
+   * and a character code, which carry their number over, the text before the number, and
+   * `translation_after` the text after it. NULL for every other role. */
+  const char *translation;
+  const char *translation_after; /* "" but for a key code or a character code */
+  qav2tuz_code code;             /* the diagnostic the translator gave about it, QAV2TUZ_CODE_NONE for none */
+  qav2tuz_table table;           /* the function table in force when it was read */
+} qav2tuz_token;
+
+/* Takes one token; answers 0 to go on, nonzero to end the description there. */
+typedef int (*qav2tuz_token_fn)(void *user, const qav2tuz_token *token);
+
+/* Hands `fn` each token of the `length` bytes at `text`, in order, as a translation with the
+ * function table `table` in force at its start reads them: the text may be a whole source or a
+ * few of its lines, whose first is then line 1. Tokens that the translator reads past without
+ * looking (the rest of a line left out) are not handed out, nor are line ends; a translation that
+ * would stop ends the description there. Answers QAV2TUZ_OK; QAV2TUZ_WRITE_REFUSED when `fn`
+ * refused a token; QAV2TUZ_NO_MEMORY; QAV2TUZ_INVALID for a NULL `fn`, a NULL `text` with a
+ * length, or a table that is none. */
+QAV2TUZ_API qav2tuz_status qav2tuz_describe_lines(qav2tuz_table table, const char *text, size_t length,
+                                                  qav2tuz_token_fn fn, void *user);
+
+/* Looks the `length` bytes at `name` up as a token of `role` would be: QAV2TUZ_TOKEN_SHIFT_STATE
+ * in the shift-state table, QAV2TUZ_TOKEN_KEY_NAME in the key-name table (a single letter too: q
+ * is the key Q, and Q is Shift+Q), QAV2TUZ_TOKEN_FUNCTION in the function table `table`. Answers
+ * QAV2TUZ_OK with its translation in `*translation` ("" for a name known with no counterpart in
+ * TUZ); QAV2TUZ_NOT_FOUND when the table does not hold it, with `*translation` NULL;
+ * QAV2TUZ_INVALID for another role, a table that is none, a NULL `translation`, or a NULL `name`
+ * with a length. Names compare with ASCII letters folded, as the translator compares them. */
+QAV2TUZ_API qav2tuz_status qav2tuz_lookup_name(qav2tuz_table table, qav2tuz_token_role role, const char *name,
+                                               size_t length, const char **translation);
 
 #ifdef __cplusplus
 }
