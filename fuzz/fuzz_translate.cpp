@@ -320,6 +320,48 @@ void checkReport(std::string_view source) {
 
 } // namespace
 
+// The description of the text tells what the translation found: every token that gave a diagnostic
+// stands where that warning's token stands, with its code and table, and every token lies within
+// its line, in order.
+int takeToken(void *user, const qav2tuz_token *token) {
+  static_cast<std::vector<qav2tuz_token> *>(user)->push_back(*token);
+  return 0;
+}
+
+void checkDescription(std::string_view source, const Outcome &outcome, const Lines &lines) {
+  std::vector<qav2tuz_token> tokens;
+  if (qav2tuz_describe_lines(QAV2TUZ_TABLE_VT, source.data(), source.size(), takeToken, &tokens) != QAV2TUZ_OK)
+    broken("a text can be described", "");
+  std::vector<std::string> fromTokens, fromWarnings;
+  const auto place = [](int code, std::int64_t line, std::int64_t column, int table) {
+    return std::to_string(code) + "@" + std::to_string(line) + ":" + std::to_string(column) + "/" +
+           std::to_string(table);
+  };
+  std::int64_t lastLine = 1, lastColumn = 0;
+  for (const qav2tuz_token &t : tokens) {
+    if (t.role < QAV2TUZ_TOKEN_OTHER || t.role > QAV2TUZ_TOKEN_UNKNOWN || t.line < 1 || t.column < 1 || t.length < 1 ||
+        static_cast<std::size_t>(t.line) > lines.starts.size() ||
+        static_cast<std::size_t>(t.column - 1 + t.length) > lines.length(static_cast<std::size_t>(t.line)))
+      broken("a described token lies within its line", "");
+    if (t.line < lastLine || (t.line == lastLine && t.column <= lastColumn))
+      broken("described tokens come in order", "");
+    lastLine = t.line;
+    lastColumn = t.column;
+    const bool carriesNumber = t.role == QAV2TUZ_TOKEN_KEY_CODE || t.role == QAV2TUZ_TOKEN_CHARACTER_CODE;
+    if (t.translation_after == nullptr || (!carriesNumber && t.translation_after[0] != 0) ||
+        (carriesNumber && t.translation == nullptr))
+      broken("a key code or a character code carries its number between its texts, and only they", "");
+    if (t.code != QAV2TUZ_CODE_NONE)
+      fromTokens.push_back(place(t.code, t.line, t.column, t.table));
+  }
+  for (const Record &record : outcome.records)
+    if (record.diagnostic && record.fields.severity == QAV2TUZ_WARNING && record.fields.position_length > 0)
+      fromWarnings.push_back(
+          place(record.fields.code, record.fields.position_line, record.fields.position_column, record.fields.table));
+  if (outcome.status != QAV2TUZ_WRITE_REFUSED && fromTokens != fromWarnings)
+    broken("the description's diagnostics are the translation's warnings", "");
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size) {
   const std::string_view source(reinterpret_cast<const char *>(data), size);
   const Outcome first = translate(source, qav2tuz::qavBlockSize);
@@ -383,6 +425,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     if (!(dos == first))
       broken("CR LF line ends read as line feeds", "");
   }
+  checkDescription(source, first, lines);
   checkReport(source);
   return 0;
 }
