@@ -118,6 +118,7 @@ struct EditorRun {
   bool hasError = false;
   double counts[codeSlots] = {};
   double total = 0;
+  std::int64_t hpFrom = 0; // the first line at whose start the HP table is in force, or 0
   double outcome[editorField::size] = {};
 };
 
@@ -156,8 +157,17 @@ int seekDiagnostic(EditorRun &run, const qav2tuz_diagnostic *d) {
   return run.kept.size() >= run.keepLimit * diagnosticField::size ? 1 : 0;
 }
 
+// A script line or a diagnostic found under the HP table, whose statement ended on `line`: the HP
+// table is in force from the next line on, since a TERM statement puts it in force on its own line
+// and that line is the first to end under it.
+void noteTable(EditorRun &run, qav2tuz_table table, std::int64_t line) {
+  if (run.hpFrom == 0 && table == QAV2TUZ_TABLE_HP)
+    run.hpFrom = line + 1;
+}
+
 int editorDiagnostic(void *, const qav2tuz_diagnostic *d) {
   EditorRun &run = editor;
+  noteTable(run, d->table, placeOf(d));
   if (run.seeking)
     return seekDiagnostic(run, d);
   const std::int64_t place = placeOf(d);
@@ -181,6 +191,7 @@ int editorDiagnostic(void *, const qav2tuz_diagnostic *d) {
 
 int editorScriptLine(void *, const qav2tuz_script_line *line) {
   EditorRun &run = editor;
+  noteTable(run, line->table, line->last_source_line);
   if (!run.collectScript)
     return run.rangeTo > 0 && line->first_source_line > run.rangeTo + 1 ? 1 : 0;
   const auto first = static_cast<std::int32_t>(line->first_source_line);
@@ -289,6 +300,7 @@ const double *runEditor(EditorRun &run, const char *name) {
   run.hasError = false;
   run.total = 0;
   run.passed = 0;
+  run.hpFrom = 0;
   for (double &count : run.counts)
     count = 0;
   double *o = run.outcome;
@@ -319,6 +331,7 @@ const double *runEditor(EditorRun &run, const char *name) {
   o[editorField::error] = run.hasError ? asNumber(run.error.data()) : 0;
   o[editorField::errorText] = asNumber(run.errorText.data());
   o[editorField::passed] = run.passed;
+  o[editorField::hpFrom] = static_cast<double>(run.hpFrom);
   for (int code = 0; code < codeSlots; ++code)
     o[editorField::counts + static_cast<std::size_t>(code)] = run.counts[code];
   return o;
@@ -471,6 +484,67 @@ EMSCRIPTEN_KEEPALIVE int webCommand(const char *name) {
   const qav2tuz_status status = translateHeld(translation, name, true);
   qav2tuz_free(translation);
   return status;
+}
+
+} // extern "C"
+
+// ---- What the lines in view mean: the editor's colours and hints --------------------------------
+
+namespace {
+std::vector<double> tokens; // tokenField records
+double description[descriptionField::size];
+
+int describedToken(void *, const qav2tuz_token *token) {
+  const std::size_t at = tokens.size();
+  tokens.resize(at + tokenField::size);
+  double *f = tokens.data() + at;
+  f[tokenField::role] = token->role;
+  f[tokenField::line] = static_cast<double>(token->line);
+  f[tokenField::column] = static_cast<double>(token->column);
+  f[tokenField::length] = static_cast<double>(token->length);
+  f[tokenField::code] = token->code;
+  f[tokenField::table] = token->table;
+  f[tokenField::translation] = asNumber(token->translation);
+  f[tokenField::translationAfter] = asNumber(token->translation_after);
+  return 0;
+}
+} // namespace
+
+extern "C" {
+
+/// Describes the `length` bytes at `text`, a few lines of a source, with the function table
+/// `table` in force at their start: each token, as the translator reads it. Answers a pointer to a
+/// descriptionField record (layout.h), valid until the next call.
+EMSCRIPTEN_KEEPALIVE const double *webDescribe(const char *text, double length, int table) {
+  tokens.clear();
+  const qav2tuz_status status = qav2tuz_describe_lines(static_cast<qav2tuz_table>(table), text,
+                                                       static_cast<std::size_t>(length), describedToken, nullptr);
+  description[descriptionField::status] = status;
+  description[descriptionField::tokens] = asNumber(tokens.data());
+  description[descriptionField::count] = static_cast<double>(tokens.size() / tokenField::size);
+  return description;
+}
+
+/// What the `length` bytes at `name` become as a token of `role` under the function table
+/// `table`: a constant C string, or null when that table does not hold the name.
+EMSCRIPTEN_KEEPALIVE const char *webLookup(int table, int role, const char *name, double length) {
+  const char *translation = nullptr;
+  qav2tuz_lookup_name(static_cast<qav2tuz_table>(table), static_cast<qav2tuz_token_role>(role), name,
+                      static_cast<std::size_t>(length), &translation);
+  return translation;
+}
+
+/// The line that describes a diagnostic code, such as "A word in the key's place is no key name.";
+/// an empty string for none.
+EMSCRIPTEN_KEEPALIVE const char *webCodeDescription(int code) {
+  const qav2tuz_code_info *info = qav2tuz_get_code_info(static_cast<qav2tuz_code>(code));
+  return info != nullptr ? info->description : "";
+}
+
+/// 1 when a diagnostic code leaves its line out of the script.
+EMSCRIPTEN_KEEPALIVE int webCodeSkipsLine(int code) {
+  const qav2tuz_code_info *info = qav2tuz_get_code_info(static_cast<qav2tuz_code>(code));
+  return info != nullptr ? info->skips_line : 0;
 }
 
 } // extern "C"

@@ -48,7 +48,7 @@ function layoutOf(header) {
     record.size = size;
     records[name] = record;
   }
-  for (const needed of ["editorOutcome", "diagnostic", "mapOutcome"])
+  for (const needed of ["editorOutcome", "diagnostic", "mapOutcome", "token", "description"])
     if (!records[needed]) throw new Error(`layout.h has no record WEB_${needed}`);
   return records;
 }
@@ -59,26 +59,36 @@ const webLayout = { name: "web-layout", setup(build) {
     contents: Object.entries(layout).map(([name, record]) => `export const ${name} = ${JSON.stringify(record)};`).join("\n") }));
 } };
 
-// calls.mjs against the library's statuses and the command's usage banner.
+// calls.mjs against the library's statuses and token roles and the command's usage banner.
 const calls = await import(pathToFileURL(path.join(here, "calls.mjs")).href);
-const statusEnum = fs.readFileSync(path.join(repo, "include/qav2tuz/qav2tuz.h"), "utf8").match(/enum qav2tuz_status[^{]*\{([^}]*)\}/)[1];
-const headerStatuses = Object.fromEntries(Array.from(statusEnum.matchAll(/QAV2TUZ_(\w+) = (\d+)/g),
-  ([, name, value]) => [name.toLowerCase().replace(/_(\w)/g, (_, c) => c.toUpperCase()), Number(value)]));
-if (JSON.stringify(headerStatuses) !== JSON.stringify(calls.statuses))
-  throw new Error(`calls.mjs: statuses ${JSON.stringify(calls.statuses)}, but the header has ${JSON.stringify(headerStatuses)}`);
+const header = fs.readFileSync(path.join(repo, "include/qav2tuz/qav2tuz.h"), "utf8");
+// The enumerators of `enum NAME` as {camelCaseName: value}, `prefix` taken off each name.
+function enumOf(name, prefix) {
+  const body = header.match(new RegExp(`enum ${name}[^{]*\\{([^}]*)\\}`))[1];
+  return Object.fromEntries(Array.from(body.matchAll(new RegExp(`${prefix}(\\w+) = (\\d+)`, "g")),
+    ([, enumerator, value]) => [enumerator.toLowerCase().replace(/_(\w)/g, (_, c) => c.toUpperCase()), Number(value)]));
+}
+for (const [what, name, prefix] of [["statuses", "qav2tuz_status", "QAV2TUZ_"], ["roles", "qav2tuz_token_role", "QAV2TUZ_TOKEN_"]]) {
+  const fromHeader = enumOf(name, prefix);
+  if (JSON.stringify(fromHeader) !== JSON.stringify(calls[what]))
+    throw new Error(`calls.mjs: ${what} ${JSON.stringify(calls[what])}, but the header has ${JSON.stringify(fromHeader)}`);
+}
 const usageLiterals = fs.readFileSync(path.join(repo, "cli/texts.h"), "utf8").match(/usage\[\] = \{([^}]*)\}/)[1];
 const commandUsage = Array.from(usageLiterals.matchAll(/"((?:[^"\\]|\\.)*)"/g), ([, literal]) => JSON.parse(`"${literal}"`)).join("");
 if (commandUsage !== calls.usage) throw new Error("calls.mjs: the usage banner is not the command's (cli/texts.h)");
 
+// The example maps as their bytes, for the page's "Try an example" and the worker's first run.
+const exampleMaps = { name: "example-maps", setup(build) {
+  build.onResolve({ filter: /^example:/ }, (args) => ({ path: path.join(examples, args.path.slice(8)) }));
+} };
 const worker = await esbuild.build({ ...common, entryPoints: [path.join(here, "worker.js")], write: false,
-  plugins: [nodeBuiltins, translatorModule, webLayout] });
+  plugins: [nodeBuiltins, translatorModule, webLayout, exampleMaps], loader: { ".qav": "binary" } });
 const workerText = worker.outputFiles[0].text;
 
-// The page imports "worker-code" as text, and the example maps as their bytes.
+// The page imports "worker-code" as text.
 const embedded = { name: "embedded", setup(build) {
   build.onResolve({ filter: /^worker-code$/ }, () => ({ path: "worker-code", namespace: "embedded" }));
   build.onLoad({ filter: /^worker-code$/, namespace: "embedded" }, () => ({ contents: workerText, loader: "text" }));
-  build.onResolve({ filter: /^example:/ }, (args) => ({ path: path.join(examples, args.path.slice(8)) }));
 } };
 await esbuild.build({ ...common, entryPoints: [path.join(here, "page.js")], outfile: path.join(outArg, "page.js"),
-  plugins: [embedded, webLayout], loader: { ".qav": "binary" } });
+  plugins: [embedded, exampleMaps, webLayout], loader: { ".qav": "binary" } });

@@ -5,6 +5,8 @@
 // bytes. A character outside this mapping (one typed or pasted) stands for its UTF-8 bytes, and
 // mapTyped turns it into the characters of those bytes, so that what is shown is what is
 // translated.
+import { Text } from "@codemirror/state";
+
 const cp437 =
   "ÇüéâäàåçêëèïîìÄÅÉæÆôöòûùÿÖÜ¢£¥₧ƒáíóúñÑªº¿⌐¬½¼¡«»░▒▓│┤╡╢╖╕╣║╗╝╜╛┐" +
   "└┴┬├─┼╞╟╚╔╩╦╠═╬╧╨╤╥╙╘╒╓╫╪┘┌█▄▌▐▀αßΓπΣσµτΦΘΩδ∞φε∩≡±≥≤⌠⌡÷≈°∙·√ⁿ²■\u00a0";
@@ -41,6 +43,48 @@ function decoded(bytes, codes) {
 
 // Bytes as text: every byte one character.
 export const toText = (bytes) => decoded(bytes, codeOf);
+
+// ---- Long jobs in slices ------------------------------------------------------------------------
+// A large map is megabytes of text: work on it is a generator that yields between slices, so that
+// the page's thread can take input and draw in between. `finished` runs one to its end at once;
+// `inSlices` pauses at each yield and gives up (null) once `wanted()` answers false.
+const sliceBytes = 1 << 20; // bytes made text in one slice
+
+// Lets what waits on the page's thread (input, drawing, messages) run.
+export function pause() {
+  return new Promise((resolve) => {
+    const channel = new MessageChannel();
+    channel.port1.onmessage = () => resolve();
+    channel.port2.postMessage(null);
+  });
+}
+
+export function finished(job) {
+  for (;;) {
+    const step = job.next();
+    if (step.done) return step.value;
+  }
+}
+
+export async function inSlices(job, wanted) {
+  for (;;) {
+    const step = job.next();
+    if (step.done) return step.value;
+    await pause();
+    if (!wanted()) return null;
+  }
+}
+
+// Bytes as the editor's document (a CodeMirror Text), a slice at a time: each slice's lines join
+// the document, whose last line the next slice's first one continues.
+export function* docOf(bytes) {
+  let doc = Text.empty;
+  for (let start = 0; start < bytes.length; start += sliceBytes) {
+    if (start > 0) yield;
+    doc = doc.append(Text.of(toText(bytes.subarray(start, start + sliceBytes)).split("\n")));
+  }
+  return doc;
+}
 
 // Bytes as text for another program (the clipboard): every byte one character, as toText has it,
 // but the control characters (CR, Ctrl-Z, NUL) as themselves, not their pictures.

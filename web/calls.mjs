@@ -1,9 +1,13 @@
 // What the page's worker and the Node command share about the module's calls: the statuses they
-// answer (qav2tuz_status, which build.mjs checks against the library's header), a string handed
-// in as a NUL-terminated copy in the module's memory, and the command's usage banner (which
-// build.mjs checks against the native command's).
+// answer (qav2tuz_status) and the roles of tokens (qav2tuz_token_role), which build.mjs checks
+// against the library's header, a string handed in as a NUL-terminated copy in the module's
+// memory, and the command's usage banner (which build.mjs checks against the native command's).
 
 export const statuses = { ok: 0, stopped: 1, noMemory: 2, writeRefused: 3, invalid: 4, notFound: 5 };
+
+// What a token is to the translator (qav2tuz_token_role), for the editor's colours and hints.
+export const roles = { other: 0, comment: 1, keyword: 2, equals: 3, shiftState: 4, keyName: 5, keyCode: 6, function: 7,
+  string: 8, characterCode: 9, unknown: 10 };
 
 export const usage =
   "-----------------------------------------------------\n" +

@@ -4,8 +4,8 @@
 // library's migration report and writes its summary, JSON report and SARIF log. Nothing here knows
 // the QAV language: the module does all of it.
 import { describeError } from "./bytes.js";
-import { statuses, withStrings } from "./calls.mjs";
-import { editorOutcome, diagnostic, mapOutcome } from "web-layout";
+import { statuses, roles, withStrings } from "./calls.mjs";
+import { editorOutcome, diagnostic, mapOutcome, token, description } from "web-layout";
 
 // Module.qavRead over a source: a Uint8Array, or a Blob read a block at a time (in a worker).
 function reader(module, source) {
@@ -119,6 +119,7 @@ export function translateForEditor(module, name, bytes, { keep = 1000, from = 0,
     ctrlZOffset: v[editorOutcome.ctrlZOffset],
     textAfterCtrlZ: v[editorOutcome.textAfterCtrlZ] === 1,
     total: v[editorOutcome.total],
+    hpFrom: v[editorOutcome.hpFrom],
     counts,
     diagnostics,
     error: v[editorOutcome.error] ? readDiagnostic(module, v[editorOutcome.error], 0, v[editorOutcome.errorText]) : null,
@@ -130,6 +131,27 @@ export function translateForEditor(module, name, bytes, { keep = 1000, from = 0,
     module._webEditorRelease();
   }
   return result;
+}
+
+// A module starts with code compiled for a quick start, and the browser optimises a function
+// once it has run for a while, for its next call: a translation is one long call, so a large map
+// opened first would be read from start to end by the quick code. A small translation of
+// `samples` (maps, taken a number of times over) when the module is new has its code optimised
+// by the time a map is opened. A sample that fails is of no concern here.
+export function warmUp(module, samples, times = 32) {
+  const size = samples.reduce((sum, sample) => sum + sample.length + 1, 0);
+  const bytes = new Uint8Array(size * times);
+  for (let at = 0, round = 0; round < times; round++)
+    for (const sample of samples) {
+      bytes.set(sample, at);
+      bytes[at + sample.length] = 10;
+      at += sample.length + 1;
+    }
+  try {
+    translateForEditor(module, "warm-up.qav", bytes, { keep: 0 });
+  } catch {
+    // the map that is opened next says what is wrong, if anything is
+  }
 }
 
 // Of the diagnostics of `bytes` that have `code` (any when 0), passes over the first `skip` and
@@ -200,13 +222,79 @@ export function scriptOf(module, map) {
 }
 
 // What the report writes: kind 0 the summary `width` columns wide, 1 the JSON report, 2 the SARIF
-// log with its sources named relative to `folder`.
-export function reportWrite(module, kind, width = 0, folder = "/") {
-  const out = collector(module);
+// log with its sources named relative to `folder`. Answers the bytes, or what `out` takes when a
+// reader of its own ({write(address, count), take()}) reads them as they are written.
+export function reportWrite(module, kind, width = 0, folder = "/", out = collector(module)) {
   module.qavWrite = out.write;
   const status = withStrings(module, [folder], (f) => module._webReportWrite(kind, width, f));
   if (status !== statuses.ok) throw statusError(module, status);
   return out.take();
+}
+
+// ---- What the lines in view mean: the editor's colours and hints --------------------------------
+
+const roleNames = Object.fromEntries(Object.entries(roles).map(([name, value]) => [value, name]));
+
+// The module's constant strings (the translations of the tables) by address, read once each.
+const constants = new WeakMap();
+function constantString(module, address) {
+  if (address === 0) return null;
+  if (!constants.has(module)) constants.set(module, new Map());
+  const known = constants.get(module);
+  if (!known.has(address)) known.set(address, module.UTF8ToString(address));
+  return known.get(address);
+}
+
+// The bytes `bytes` (a few lines of a source) in the module's memory for `call(address)`.
+function withBytes(module, bytes, call) {
+  const address = module._malloc(Math.max(bytes.length, 1));
+  module.HEAPU8.set(bytes, address);
+  try {
+    return call(address);
+  } finally {
+    module._free(address);
+  }
+}
+
+// Each token of `bytes`, lines of a source, read with the function table `table` (0 VT, 1 HP) in
+// force at their start: {role (a name of calls.mjs's roles), line (from 1 within the lines),
+// column, length, code, table, translation (null: none), after}.
+export function describeLines(module, bytes, table) {
+  return withBytes(module, bytes, (address) => {
+    const o = module._webDescribe(address, bytes.length, table) / 8;
+    const d = module.HEAPF64.slice(o, o + description.size);
+    if (d[description.status] === statuses.noMemory) throw new Error("memory");
+    const fields = module.HEAPF64.slice(d[description.tokens] / 8, d[description.tokens] / 8 + d[description.count] * token.size);
+    const tokens = [];
+    for (let at = 0; at < fields.length; at += token.size)
+      tokens.push({
+        role: roleNames[fields[at + token.role]],
+        line: fields[at + token.line],
+        column: fields[at + token.column],
+        length: fields[at + token.length],
+        code: fields[at + token.code],
+        table: fields[at + token.table] === 1 ? "HP" : "VT",
+        translation: constantString(module, fields[at + token.translation]),
+        after: constantString(module, fields[at + token.translationAfter]) ?? "",
+      });
+    return tokens;
+  });
+}
+
+// What `name` (its bytes) becomes as a token of `role` (a name of calls.mjs's roles) under the
+// table `table` (0 VT, 1 HP): a string ("" for a name known with no counterpart), or null when
+// that table does not hold it.
+export function lookUpName(module, table, role, name) {
+  return withBytes(module, name, (address) => constantString(module, module._webLookup(table, roles[role], address, name.length)));
+}
+
+// What a diagnostic code stands for: {identifier, description, skipsLine}.
+export function codeAbout(module, code) {
+  return {
+    identifier: codeIdentifier(module, code),
+    description: module.UTF8ToString(module._webCodeDescription(code)),
+    skipsLine: module._webCodeSkipsLine(code) === 1,
+  };
 }
 
 export { describeError, statuses };

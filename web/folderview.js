@@ -1,14 +1,18 @@
 // A folder of maps: the list of maps as the command's batch form finds them, each with its outcome,
-// lines and warnings; the library's summary of what the migration lost; choosing a map opens it in
-// the editor; and the folder's downloads (every script as a zip, the JSON report, the SARIF log),
+// lines and warnings; the table of what the migration lost (lost.js) and the library's summary;
+// choosing a map opens it in the editor, and choosing a place where a word was lost opens its map
+// at that line; and the folder's downloads (every script as a zip, the JSON report, the SARIF log),
 // byte for byte what the command writes.
 import { $, el, plural, utf8, announce } from "./dom.js";
 import { ask, failureText } from "./client.js";
 import { rovingList } from "./lists.js";
 import { outputFolder, shellWord } from "./folder.js";
 import { outcomes } from "./engine.js";
-import { intent, newest, openFile, place, save, crlf, untitled } from "./versions.js";
+import { intent, newest, openFile, place, save, crlf, untitled, state } from "./versions.js";
 import { forgetAnnounced } from "./view.js";
+import { clearLost, loadLost } from "./lost.js";
+import { source } from "./panes.js";
+import * as editors from "./editor.js";
 
 const reportNames = { json: "qav2tuz-report.json", sarif: "qav2tuz-report.sarif" };
 const sarifRoot = "/"; // the working folder that the page's SARIF log names its sources from
@@ -21,6 +25,7 @@ const outcomeWords = {
 };
 
 let folder = null; // the maps of the last folder: {maps, given, outcomes}
+let opened = null; // the map of it last opened in the editor: {plan, index, version}
 const mapList = rovingList($("maps"), (index) => chooseMap(index));
 
 function summaryWidth() {
@@ -43,13 +48,16 @@ export async function openFolder(plan, version) {
   $("maps").textContent = "";
   $("folder-summary").textContent = "Translating the maps…";
   $("folder-summary").classList.remove("failed");
+  clearLost("Translating the maps…");
   folderButtons(false);
   const files = [`-d ${outputFolder}`, `--report=${reportNames.json}`, `--sarif=${reportNames.sarif}`, ...plan.given.map(shellWord)];
   $("folder-command").textContent = "The same as the command qav2tuz " + files.join(" ") + ", run in the folder that holds them. " +
     "Download all and the report take the files as opened; what you change in the editor goes with Download script.";
   const maps = plan.maps.map((m) => ({ source: m.source, script: m.script, file: m.file, outcome: m.collides ? outcomes.collision : undefined }));
   const reply = await ask({ type: "folder", maps, width: summaryWidth() }, [], (p) => {
-    if (folder === plan) $("folder-summary").textContent = `Translating the maps… ${p.progress.toLocaleString("en")} of ${p.of.toLocaleString("en")}`;
+    if (folder !== plan) return;
+    $("folder-summary").textContent = `Translating the maps… ${p.progress.toLocaleString("en")} of ${p.of.toLocaleString("en")}`;
+    clearLost($("folder-summary").textContent);
   });
   if (folder !== plan) return; // another folder was opened meanwhile
   if (reply.failed) {
@@ -71,6 +79,9 @@ export async function openFolder(plan, version) {
   forgetAnnounced();
   const first = plan.maps.findIndex((m, i) => reply.maps[i].outcome === outcomes.translated || reply.maps[i].outcome === outcomes.stopped);
   if (newest(version)) openMap(first >= 0 ? first : 0, version);
+  const failed = await loadLost(plan.maps, () => folder === plan, openPlace);
+  if (failed) folderFailed(failed);
+  else if (folder === plan) document.body.dataset.lost = String(Number(document.body.dataset.lost || 0) + 1);
 }
 
 // A folder whose report or downloads ran into a failure of the translator: said in plain words, and
@@ -78,6 +89,8 @@ export async function openFolder(plan, version) {
 function folderFailed(failed) {
   $("folder-summary").textContent = failureText(failed, "this folder of maps");
   $("folder-summary").classList.add("failed");
+  $("folder-summary-box").open = true;
+  clearLost("Not made: see the summary below.");
   document.body.dataset.folder = "failed";
   announce($("folder-summary").textContent);
   folderButtons(false);
@@ -112,7 +125,31 @@ function drawMaps(plan) {
 function openMap(index, version) {
   mapList.mark(index);
   const map = folder.maps[index];
-  openFile(version, map.source, map.file);
+  opened = { plan: folder, index, version };
+  return openFile(version, map.source, map.file);
+}
+
+// A place where a word was lost, chosen: its map opens, as a new version at once, unless the
+// editor holds that map as it was opened; then its line is selected, from the token the warning
+// names, and brought into view.
+async function openPlace(index, place) {
+  if (!folder || !folder.maps[index]) return;
+  const holds = opened && opened.plan === folder && opened.index === index && opened.version === state.version && state.placed === state.version;
+  if (!holds) {
+    const version = intent("open", folder.maps[index].file.size);
+    await openMap(index, version);
+    if (!newest(version) || state.placed !== version) return;
+  }
+  mapList.mark(index);
+  const at = editors.placeOf(source, place);
+  source.dispatch({
+    selection: { anchor: at.from, head: at.to },
+    effects: editors.EditorView.scrollIntoView(at.from, { y: "center", x: "center" }),
+  });
+  editors.markLinked(source, at.line, at.line);
+  // On a narrow screen the source pane may be out of the window: bring it in.
+  const box = $("source-editor").getBoundingClientRect();
+  if (box.bottom < 0 || box.top > window.innerHeight) $("source-pane").scrollIntoView({ block: "start" });
 }
 
 // A map chosen in the list: a new version at once, its bytes when they are read.
@@ -123,6 +160,8 @@ function chooseMap(index) {
 
 export function closeFolder() {
   folder = null;
+  opened = null;
+  clearLost("");
   $("folder").hidden = true;
   document.body.classList.remove("with-folder");
 }
@@ -140,12 +179,16 @@ export async function folderDownload(type) {
   else save(reportNames[type], [reply.bytes], type === "json" ? "application/json" : "application/sarif+json");
 }
 
+// The summary at the width of its box, once the box is open to measure.
+async function rewrap() {
+  if (!folder || document.body.dataset.folder !== "ready" || !$("folder-summary-box").open) return;
+  const plan = folder;
+  const reply = await ask({ type: "summary", width: summaryWidth() });
+  if (!reply.failed && folder === plan) $("folder-summary").textContent = utf8(reply.summary);
+}
 let resizeTimer = 0;
 window.addEventListener("resize", () => {
   clearTimeout(resizeTimer);
-  resizeTimer = setTimeout(async () => {
-    if (!folder || document.body.dataset.folder !== "ready") return;
-    const reply = await ask({ type: "summary", width: summaryWidth() });
-    if (!reply.failed) $("folder-summary").textContent = utf8(reply.summary);
-  }, 200);
+  resizeTimer = setTimeout(rewrap, 200);
 });
+$("folder-summary-box").addEventListener("toggle", rewrap);

@@ -26,6 +26,7 @@
   FIELD(error, 1)           /* the address of the stopping error's record, or 0 */                                     \
   FIELD(errorText, 1)       /* the address of its message */                                                           \
   FIELD(passed, 1)          /* in a search, the diagnostics passed over before the kept ones */                        \
+  FIELD(hpFrom, 1)          /* the first line at whose start the HP function table is in force, or 0 */                \
   FIELD(counts, 32)         /* the diagnostics of each code, by code */
 
 // One diagnostic kept for the editor.
@@ -53,6 +54,23 @@
   FIELD(stopMessage, 1) /* the address of the stopping error's message */                                              \
   FIELD(stopMessageLength, 1)
 
+// One token of the lines described for the editor's colours and hints (webDescribe).
+#define WEB_TOKEN(FIELD)                                                                                               \
+  FIELD(role, 1) /* a qav2tuz_token_role */                                                                            \
+  FIELD(line, 1) /* its line among those described, from 1 */                                                          \
+  FIELD(column, 1)                                                                                                     \
+  FIELD(length, 1)                                                                                                     \
+  FIELD(code, 1)             /* the qav2tuz_code of the diagnostic it gave, or 0 */                                    \
+  FIELD(table, 1)            /* the function table in force when it was read */                                        \
+  FIELD(translation, 1)      /* the address of what it becomes, a constant C string, or 0 */                           \
+  FIELD(translationAfter, 1) /* the address of the text after a key or character code's number */
+
+// What a description leaves (webDescribe).
+#define WEB_DESCRIPTION(FIELD)                                                                                         \
+  FIELD(status, 1) /* a qav2tuz_status */                                                                              \
+  FIELD(tokens, 1) /* the address of the tokens, WEB_TOKEN records */                                                  \
+  FIELD(count, 1)  /* how many */
+
 // Each record's places as an enumeration: a field's name is its first slot, `name_end` its last,
 // and `size` the slots of the whole record.
 #define WEB_PLACE(name, slots) name, name##_end = name + (slots)-1,
@@ -64,5 +82,11 @@ enum : std::size_t { WEB_DIAGNOSTIC(WEB_PLACE) size };
 }
 namespace mapField {
 enum : std::size_t { WEB_MAP_OUTCOME(WEB_PLACE) size };
+}
+namespace tokenField {
+enum : std::size_t { WEB_TOKEN(WEB_PLACE) size };
+}
+namespace descriptionField {
+enum : std::size_t { WEB_DESCRIPTION(WEB_PLACE) size };
 }
 #undef WEB_PLACE

@@ -13,8 +13,15 @@ import * as view from "./view.js";
 import * as diagnostics from "./diagnostics.js";
 import { openFolder, closeFolder, folderDownload } from "./folderview.js";
 import { keptTyped, rememberLineEnds } from "./storage.js";
+import * as colours from "./highlight.js";
+import * as hints from "./hint.js";
+import { copyLink, openLink, linkInAddress } from "./share.js";
 
-versions.connect({ stale: view.markStale, waiting: view.markWaiting, show: view.show });
+versions.connect({ stale: view.markStale, waiting: view.markWaiting, prepare: view.prepareScript,
+  show: (result) => {
+    view.show(result);
+    colours.shown();
+  } });
 
 // ---- Opening ------------------------------------------------------------------------------------
 // Opens what was chosen or dropped as the source of `version`: one file in the editor, several or
@@ -52,6 +59,7 @@ $("example").addEventListener("click", () => {
 });
 $("download").addEventListener("click", versions.downloadScript);
 $("copy").addEventListener("click", versions.copyScript);
+$("copy-link").addEventListener("click", copyLink);
 $("copy-diagnostics").addEventListener("click", diagnostics.copyText);
 $("save-diagnostics").addEventListener("click", diagnostics.saveText);
 $("download-all").addEventListener("click", () => folderDownload("zip"));
@@ -102,11 +110,20 @@ document.addEventListener("drop", async (event) => {
 // ---- Starting -----------------------------------------------------------------------------------
 rememberLineEnds($("line-ends"));
 client.start();
+colours.start();
+hints.start();
 client.ask({ type: "version" }).then((reply) => {
   if (reply.version) $("version").textContent = `The library qav2tuz ${reply.version}, compiled to WebAssembly.`;
 });
 {
   const kept = keptTyped();
   const version = versions.intent("open", kept ? kept.text.length : 0);
-  versions.place(version, kept ? kept.name : versions.untitled, { text: kept ? kept.text : "" });
+  if (!openLink(version, kept)) versions.place(version, kept ? kept.name : versions.untitled, { text: kept ? kept.text : "" });
 }
+// A link pasted into the address of the page already open changes only its fragment.
+window.addEventListener("hashchange", () => {
+  if (!linkInAddress()) return;
+  const version = versions.intent("open");
+  if (openLink(version)) closeFolder();
+  else versions.unchanged(version);
+});

@@ -31,6 +31,33 @@ function writeOut(bytes) {
   }
 }
 
+// A module starts with code compiled for a quick start, and Node optimises a function once it has
+// run for a while, for its next call; a translation is one long call, which would read a large
+// file from start to end with the quick code. So the first bytes of such a file are translated
+// first, with nothing written, and the code that reads it whole is the optimised one.
+const warmUpBytes = 256 * 1024;
+
+async function warmUp(module, fd, name) {
+  try {
+    const status = fs.fstatSync(fd);
+    if (!status.isFile() || status.size < 16 * warmUpBytes) return;
+    const first = new Uint8Array(warmUpBytes);
+    const length = fs.readSync(fd, first, 0, warmUpBytes, 0); // at offset 0: the file's position stays
+    let at = 0;
+    module.qavRead = (address, size) => {
+      const count = Math.min(size, length - at);
+      module.HEAPU8.set(first.subarray(at, at + count), address);
+      at += count;
+      return count;
+    };
+    module.qavWrite = () => 0;
+    withStrings(module, [name], (n) => module._webCommand(n));
+    await new Promise((resolve) => setTimeout(resolve, 0)); // the optimised code is put in place meanwhile
+  } catch {
+    // the translation itself says what is wrong with the file, if anything is
+  }
+}
+
 async function main(args) {
   if (args[0] === "--version") {
     // The release's version, from the library in the module, as the native command prints it.
@@ -52,6 +79,7 @@ async function main(args) {
     return 1;
   }
   const module = await createQav2tuz();
+  await warmUp(module, fd, args[0]);
   // The module asks for the source a block at a time, into its own memory, and hands out what the
   // command writes a block at a time.
   module.qavRead = (address, size) => {

@@ -10,7 +10,7 @@ import { Annotation } from "@codemirror/state";
 import { source, onSourceUpdate } from "./panes.js";
 import { ask } from "./client.js";
 import { $, el, announce } from "./dom.js";
-import { putBytes, toText, toPlainText, withCrLf, formatSize, describeError } from "./bytes.js";
+import { putBytes, toPlainText, withCrLf, formatSize, describeError, docOf, finished, inSlices } from "./bytes.js";
 import * as editors from "./editor.js";
 import { keepTyped } from "./storage.js";
 
@@ -26,16 +26,18 @@ export const state = {
   fileBytes: null, // the bytes of a file as opened, while its text is unchanged
   typed: false, // whether the text was typed (kept in local storage)
   readOnly: false, // whether the text is a file too large to edit
-  kept: null, // typed text that an opened file replaced: {text, name}
+  kept: null, // typed text that an opened file replaced: {text, name}, text a string or a Text
   result: null, // the translation shown, of version result.version
   busy: false, // a translation is in the worker
   waiters: [], // what waits for the translation of the newest version
   cause: "open", // what made the newest version: "open" or "typing"
 };
 
-// What the page does when a version is made (`stale(size)`, the new source's bytes when known)
-// and while something waits for a translation (`waiting(on)`); the view tells.
-let hooks = { stale() {}, waiting() {}, show() {} };
+// What the page does when a version is made (`stale(size)`, the new source's bytes when known),
+// while something waits for a translation (`waiting(on)`), and with a translation: its script made
+// ready for the pane a slice at a time (`prepare(script, wanted)`, null once not wanted), then
+// shown (`show(result)`); the view tells.
+let hooks = { stale() {}, waiting() {}, prepare: async () => null, show() {} };
 export const connect = (h) => (hooks = h);
 
 export const current = () => state.result !== null && state.result.version === state.version;
@@ -80,9 +82,10 @@ function placed(version, pause) {
   typingTimer = setTimeout(translate, pause ? typingPause : 0);
 }
 
-function setText(text, readOnly) {
+// `doc` is a string or a CodeMirror Text; a Text made beforehand makes the change itself cheap.
+function setText(doc, readOnly) {
   source.dispatch({
-    changes: { from: 0, to: source.state.doc.length, insert: text },
+    changes: { from: 0, to: source.state.doc.length, insert: doc },
     selection: { anchor: 0 },
     effects: [editors.EditorView.scrollIntoView(0), ...editors.readOnlyEffects(readOnly)],
     annotations: placing.of(true),
@@ -91,14 +94,15 @@ function setText(text, readOnly) {
 }
 
 // Puts the source of `version`, named `name`, in the editor, unless a newer version was made
-// meanwhile: a file's bytes (`bytes`), or typed text (`text`). Typed text that a file replaces is
-// kept for a button. Answers whether it did.
-export function place(version, name, { bytes = null, text = null }) {
+// meanwhile: a file's bytes (`bytes`, with their document `doc` when it was made already), or
+// typed text (`text`, a string or a Text). Typed text that a file replaces is kept for a button.
+// Answers whether it did.
+export function place(version, name, { bytes = null, doc = null, text = null }) {
   if (!newest(version)) return false;
   if (bytes !== null) {
     clearTimeout(storageTimer);
     keepText();
-    if (state.typed) state.kept = { text: source.state.doc.toString(), name: state.name };
+    if (state.typed) state.kept = { text: source.state.doc, name: state.name };
     state.typed = false;
   } else {
     state.typed = true;
@@ -106,7 +110,7 @@ export function place(version, name, { bytes = null, text = null }) {
   state.name = name;
   $("source-name").textContent = name === untitled ? "" : name;
   state.readOnly = bytes !== null && bytes.length > editLimit;
-  setText(bytes !== null ? toText(bytes) : text, state.readOnly);
+  setText(doc ?? (bytes !== null ? finished(docOf(bytes)) : text), state.readOnly);
   state.fileBytes = bytes;
   placed(version, false);
   return true;
@@ -118,7 +122,9 @@ export function unchanged(version) {
 }
 
 // Reads `file` and puts it in the editor as the source of `version`, named `name`, unless a newer
-// version was made while it was read. A file that cannot be read is the version's result.
+// version was made while it was read or made text, which a slice at a time leaves the page
+// responsive and stops at the first pause after a newer version. A file that cannot be read is
+// the version's result.
 export async function openFile(version, name, file) {
   let bytes;
   try {
@@ -127,7 +133,9 @@ export async function openFile(version, name, file) {
     if (newest(version)) hooks.show({ version, name, size: 0, failed: "unreadable", said: `Unable to read ${name}: ${describeError(error)}` });
     return;
   }
-  place(version, name, { bytes });
+  if (!newest(version)) return;
+  const doc = await inSlices(docOf(bytes), () => newest(version));
+  if (doc !== null) place(version, name, { bytes, doc });
 }
 
 // The text typed before a file replaced it, as a new version.
@@ -139,13 +147,26 @@ export function backToTyped() {
   source.focus();
 }
 
-function sourceBytes() {
-  if (state.fileBytes !== null) return state.fileBytes;
-  const doc = source.state.doc;
-  const out = new Uint8Array(doc.length);
-  let at = 0;
-  for (const iter = doc.iter(); !iter.next().done; ) at = putBytes(iter.value, out, at);
-  return out;
+// The source's bytes, and a copy of them to hand to the worker, a slice at a time: {bytes, copy}.
+const copySlice = 4 << 20; // bytes made or copied in one slice
+function* sourceBytes() {
+  let bytes = state.fileBytes;
+  if (bytes === null) {
+    const doc = source.state.doc;
+    bytes = new Uint8Array(doc.length);
+    let at = 0;
+    for (const iter = doc.iter(); !iter.next().done; ) {
+      const before = at;
+      at = putBytes(iter.value, bytes, at);
+      if (Math.floor(at / copySlice) > Math.floor(before / copySlice)) yield;
+    }
+  }
+  const copy = new Uint8Array(bytes.length);
+  for (let start = 0; start < bytes.length; start += copySlice) {
+    if (start > 0) yield;
+    copy.set(bytes.subarray(start, start + copySlice), start);
+  }
+  return { bytes, copy };
 }
 
 // ---- Translating ------------------------------------------------------------------------------------
@@ -157,11 +178,16 @@ export async function translate() {
   document.body.dataset.state = "busy";
   const version = state.version;
   const name = state.name;
-  const bytes = sourceBytes();
-  const copy = bytes.slice();
-  const reply = await ask({ type: "translate", name, bytes: copy, keep: listLimit }, [copy.buffer]);
+  const made = await inSlices(sourceBytes(), () => newest(version));
+  let reply = null;
+  if (made !== null) {
+    const { bytes, copy } = made;
+    reply = await ask({ type: "translate", name, bytes: copy, keep: listLimit }, [copy.buffer]);
+    if (newest(version) && reply.script) reply.scriptChange = await hooks.prepare(reply.script, () => newest(version));
+    reply = { ...reply, version, name, size: bytes.length, bytes };
+  }
   state.busy = false;
-  if (newest(version)) hooks.show({ ...reply, version, name, size: bytes.length, bytes });
+  if (newest(version)) hooks.show(reply);
   if (!newest(version) && state.placed === state.version) translate();
   else document.body.dataset.state = "ready";
 }
@@ -242,6 +268,7 @@ export function copyLater(makeText, what, failed = (error) => announce(`Unable t
   const refused = (error) => why === "said" || failed(why || error);
   if (typeof ClipboardItem === "function") {
     const blob = text.then((t) => new Blob([t], { type: "text/plain" }));
+    blob.catch(() => {}); // a refusal before the clipboard asks for the text is the write's to hear
     navigator.clipboard.write([new ClipboardItem({ "text/plain": blob })]).then(done, refused);
   } else {
     text.then((t) => navigator.clipboard.writeText(t)).then(done, refused);

@@ -4,7 +4,7 @@
 import { source, script, onSourceUpdate, onScriptUpdate } from "./panes.js";
 import * as editors from "./editor.js";
 import { $, el, note, plural, announce } from "./dom.js";
-import { toText, formatSize } from "./bytes.js";
+import { toText, formatSize, docOf, finished, inSlices } from "./bytes.js";
 import { failureText } from "./client.js";
 import { state, current, settled, editLimit, backToTyped } from "./versions.js";
 import * as diagnostics from "./diagnostics.js";
@@ -26,8 +26,7 @@ export function markStale(size) {
   document.querySelector(".diagnostics").classList.add("stale");
   $("summary").classList.add("stale");
   $("download").disabled = $("copy").disabled = size === 0;
-  editors.markLinked(script, 0, 0);
-  editors.markLinked(source, 0, 0);
+  unlink();
 }
 
 export function markWaiting(on) {
@@ -69,6 +68,7 @@ export function show(result) {
     diagnostics.draw(result);
     editors.showNotes(source, []);
     editors.showNotes(script, []);
+    band(result);
     settle(result, $("summary").textContent);
     return;
   }
@@ -76,13 +76,16 @@ export function show(result) {
   document.body.dataset.moduleMemory = String(result.moduleMemory);
   result.diagnostics.forEach((d) => (d.text = toText(d.message)));
   if (result.error) result.error.text = toText(result.error.message);
-  setScript(result.script);
+  const prepared = result.scriptChange;
+  delete result.scriptChange; // it holds the script shown before
+  setScript(result.script, prepared);
   diagnostics.draw(result);
   diagnostics.underline(result);
   const notTranslated = result.ctrlZOffset >= 0 ? result.size - result.ctrlZOffset - 1 : 0;
   editors.markUntranslated(source, notTranslated > 0 ? result.ctrlZOffset : -1);
   sourceNotes(result, notTranslated);
   scriptNotes(result);
+  band(result);
 
   let text;
   if (empty) {
@@ -124,22 +127,43 @@ function settle(result, text) {
 // After the page said something else (a folder's outcome), the next translation speaks whatever it says.
 export const forgetAnnounced = () => (announced = null);
 
-// The script pane takes only what changed, so that its view stays where it was while typing.
-function setScript(bytes) {
+// The script pane takes only what changed, so that its view stays where it was while typing: the
+// change from the script it shows (`old`) to `bytes` replaces what lies between the ends they
+// share, in slices, as a large script is megabytes to compare and make text.
+const compareSlice = 8 << 20; // bytes compared in one slice
+function* scriptChange(bytes) {
   const old = scriptBytes;
-  let start = 0;
   const limit = Math.min(old.length, bytes.length);
-  while (start < limit && old[start] === bytes[start]) start++;
+  let start = 0;
+  for (;;) {
+    const stop = Math.min(limit, start + compareSlice);
+    while (start < stop && old[start] === bytes[start]) start++;
+    if (start < stop || start === limit) break;
+    yield;
+  }
   let end = 0;
-  while (end < limit - start && old[old.length - 1 - end] === bytes[bytes.length - 1 - end]) end++;
+  for (;;) {
+    const stop = Math.min(limit - start, end + compareSlice);
+    while (end < stop && old[old.length - 1 - end] === bytes[bytes.length - 1 - end]) end++;
+    if (end < stop || end === limit - start) break;
+    yield;
+  }
+  const insert = yield* docOf(bytes.subarray(start, bytes.length - end));
+  return { old, bytes, from: start, to: old.length - end, insert };
+}
+
+// The change that shows `bytes`, made ready a slice at a time while `wanted()` answers true.
+export const prepareScript = (bytes, wanted) => inSlices(scriptChange(bytes), wanted);
+
+// Shows `bytes` in the script pane, through the change `prepared` when it was made from what the
+// pane shows.
+function setScript(bytes, prepared = null) {
+  const change = prepared && prepared.old === scriptBytes && prepared.bytes === bytes ? prepared : finished(scriptChange(bytes));
   scriptBytes = bytes;
   const empty = state.result && state.result.size > 0 ? "No script line: nothing in the source was translated." : "The TUZ script appears here.";
   const effects = editors.scriptPlaceholderEffects(empty);
-  if (start === old.length && start === bytes.length) return script.dispatch({ effects });
-  script.dispatch({
-    changes: { from: start, to: old.length - end, insert: toText(bytes.subarray(start, bytes.length - end)) },
-    effects,
-  });
+  if (change.from === change.to && change.insert.length === 0) return script.dispatch({ effects });
+  script.dispatch({ changes: { from: change.from, to: change.to, insert: change.insert }, effects });
 }
 
 function looksBinary(bytes) {
@@ -175,45 +199,153 @@ function scriptNotes(result) {
 }
 
 // ---- Script lines and their source lines -------------------------------------------------------
-function linkFromScript() {
-  const result = state.result;
-  if (!current() || !result.firstLines) return;
-  const line = script.state.doc.lineAt(script.state.selection.main.head).number;
-  if (line > result.firstLines.length) return;
-  const first = result.firstLines[line - 1];
-  const last = result.lastLines[line - 1];
-  editors.markLinked(script, line, line);
-  editors.markLinked(source, first, last);
-  source.dispatch({ effects: editors.EditorView.scrollIntoView(source.state.doc.line(Math.min(first, source.state.doc.lines)).from, { y: "nearest" }) });
+// Each script line knows its first and last source line (result.firstLines and lastLines, which
+// never go down). A source statement and the script lines it gave share a colour band, numbered by
+// the statement's place in the script so that neighbours differ; a blank source line and what it
+// gave are left unbanded and unlinked. The link in hand, marked strongly in both panes, is that of
+// the line under the pointer, or else that of the cursor (which brings its partner into view).
+const statementBands = new WeakMap(); // a result's band of each script line, made when first drawn
+
+function bandsOf(result) {
+  let bands = statementBands.get(result);
+  if (!bands) {
+    const first = result.firstLines;
+    bands = new Uint8Array(first.length);
+    for (let i = 1, statement = 0; i < first.length; i++) {
+      if (first[i] !== first[i - 1]) statement = (statement + 1) % editors.bandCount;
+      bands[i] = statement;
+    }
+    statementBands.set(result, bands);
+  }
+  return bands;
 }
 
-function linkFromSource() {
-  const result = state.result;
-  if (!current() || !result.firstLines) return;
-  const line = source.state.doc.lineAt(source.state.selection.main.head).number;
-  const last = result.lastLines;
-  let lo = 0;
-  let hi = last.length;
-  while (lo < hi) {
-    const mid = (lo + hi) >> 1;
-    if (last[mid] < line) lo = mid + 1;
+const blankLine = /^[ \t\u240d]*$/; // spaces, tabs and the carriage return of a CR LF line end
+const blankStatement = (first, last) => first === last && blankLine.test(source.state.doc.line(first).text);
+
+// The script lines, from 0, whose source lines take in source line `line`: [from, to), maybe empty.
+function scriptLinesOf(result, line) {
+  const { firstLines, lastLines } = result;
+  let from = 0;
+  let hi = lastLines.length;
+  while (from < hi) {
+    const mid = (from + hi) >> 1;
+    if (lastLines[mid] < line) from = mid + 1;
     else hi = mid;
   }
-  let end = lo;
-  while (end < last.length && result.firstLines[end] <= line) end++;
-  if (end === lo) {
-    editors.markLinked(script, 0, 0);
-    editors.markLinked(source, 0, 0);
-    return;
-  }
-  editors.markLinked(script, lo + 1, end);
-  editors.markLinked(source, result.firstLines[lo], last[end - 1]);
-  script.dispatch({ effects: editors.EditorView.scrollIntoView(script.state.doc.line(lo + 1).from, { y: "nearest" }) });
+  let to = from;
+  while (to < firstLines.length && firstLines[to] <= line) to++;
+  return [from, to];
 }
 
+// The link of line `line` of `pane` (source or script): {source: [first, last], script: [first,
+// last]}, lines from 1, or null for a line without partners.
+function linkOf(result, pane, line) {
+  if (pane === script) {
+    if (line > result.firstLines.length || result.firstLines[line - 1] < 1) return null;
+    line = result.firstLines[line - 1];
+  }
+  if (line > source.state.doc.lines) return null;
+  const [from, to] = scriptLinesOf(result, line);
+  if (from === to) return null;
+  const first = result.firstLines[from];
+  const last = result.lastLines[to - 1];
+  return blankStatement(first, last) ? null : { source: [first, last], script: [from + 1, to] };
+}
+
+function bandOfScriptLine(result, line) {
+  if (line > result.firstLines.length || result.firstLines[line - 1] < 1) return -1;
+  const first = result.firstLines[line - 1];
+  if (first > source.state.doc.lines || blankStatement(first, result.lastLines[line - 1])) return -1;
+  return bandsOf(result)[line - 1];
+}
+
+function bandOfSourceLine(result, line) {
+  const [from, to] = scriptLinesOf(result, line);
+  return from === to || blankStatement(result.firstLines[from], result.lastLines[to - 1]) ? -1 : bandsOf(result)[from];
+}
+
+// The bands of a translation just shown, or none while what is shown is out of date.
+function band(result) {
+  const usable = result && !result.failed && result.firstLines && result.firstLines.length > 0;
+  editors.setBands(source, usable ? (line) => bandOfSourceLine(result, line) : null);
+  editors.setBands(script, usable ? (line) => bandOfScriptLine(result, line) : null);
+}
+
+// Marks the link of line `line` of `pane` with `mark` (markLinked or markPointed) in both panes;
+// answers it.
+function markLink(mark, pane, line) {
+  const link = current() && state.result.firstLines ? linkOf(state.result, pane, line) : null;
+  mark(source, ...(link ? link.source : [0, 0]));
+  mark(script, ...(link ? link.script : [0, 0]));
+  return link;
+}
+
+function linkFromCursor(pane) {
+  if (!current() || !state.result.firstLines) return;
+  const link = markLink(editors.markLinked, pane, pane.state.doc.lineAt(pane.state.selection.main.head).number);
+  if (!link) return;
+  const other = pane === script ? source : script;
+  const first = (pane === script ? link.source : link.script)[0];
+  other.dispatch({ effects: editors.EditorView.scrollIntoView(other.state.doc.line(Math.min(first, other.state.doc.lines)).from, { y: "nearest" }) });
+}
+
+// The line under the pointer, followed once an animation frame as the pointer moves; its link is
+// not brought into view, so that pointing never moves the page. The browser's own mousemove after a
+// scroll, with the pointer at rest, is not followed: a chosen diagnostic's line, scrolled under the
+// pointer, stays marked.
+let pointer = null; // {pane, x, y}: where the pointer is over a pane
+let pointed = null; // {pane, line}: the line whose link is marked as pointed at
+let frame = 0;
+let moved = [-1, -1]; // where the last mousemove over the page was
+
+function follow(pane, event) {
+  if (event.type === "mousemove" && event.clientX === moved[0] && event.clientY === moved[1]) return;
+  pointer = pane.scrollDOM.contains(event.target) ? { pane, x: event.clientX, y: event.clientY } : null;
+  if (!frame) frame = requestAnimationFrame(pointAt);
+}
+
+function lineUnderPointer() {
+  if (!pointer) return null;
+  const { pane, y } = pointer;
+  const box = pane.scrollDOM.getBoundingClientRect();
+  if (y < box.top || y >= box.bottom) return null;
+  const height = y - pane.documentTop;
+  if (height < 0 || height >= pane.contentHeight) return null;
+  const block = pane.lineBlockAtHeight(height);
+  return { pane, line: pane.state.doc.lineAt(block.from).number };
+}
+
+function pointAt() {
+  frame = 0;
+  const at = current() ? lineUnderPointer() : null;
+  if (at === null ? pointed === null : pointed !== null && at.pane === pointed.pane && at.line === pointed.line) return;
+  pointed = at;
+  if (at) markLink(editors.markPointed, at.pane, at.line);
+  else for (const pane of [source, script]) editors.markPointed(pane, null, 0);
+}
+
+// A link that follows a translation starts afresh: none marked until the pointer or cursor moves.
+function unlink() {
+  editors.markLinked(script, 0, 0);
+  editors.markLinked(source, 0, 0);
+  pointed = null;
+  band(null);
+}
+
+for (const pane of [source, script]) {
+  pane.dom.addEventListener("mousemove", (event) => follow(pane, event));
+  pane.dom.addEventListener("mouseleave", (event) => follow(pane, event));
+}
+document.addEventListener("mousemove", (event) => (moved = [event.clientX, event.clientY]));
+
+// A link made in one pane (a chosen diagnostic marks its source line) ends what the pointer marked
+// in the other too.
 onSourceUpdate((update) => {
-  if (update.selectionSet && !update.docChanged && source.hasFocus) linkFromSource();
+  if (editors.linkMade(update)) editors.markPointed(script, null, 0);
+  if (update.selectionSet && !update.docChanged && source.hasFocus) linkFromCursor(source);
 });
 onScriptUpdate((update) => {
-  if (update.selectionSet && script.hasFocus) linkFromScript();
+  if (editors.linkMade(update)) editors.markPointed(source, null, 0);
+  if (update.selectionSet && script.hasFocus) linkFromCursor(script);
 });

@@ -5,11 +5,15 @@ import createQav2tuz from "qav2tuz-module";
 import { Zip, ZipDeflate } from "fflate";
 import * as engine from "./engine.js";
 import { withCrLf } from "./bytes.js";
+import vt220 from "example:vt220.qav";
+import hp700 from "example:hp700.qav";
+import { lostReader, placesOf } from "./lostreport.js";
 
 let modulePromise = null;
 let moduleSaid = ""; // the last line the module wrote on its error stream (its abort, say)
 let source = null; // the editor's last source: {name, bytes}, for the diagnostics in view
 let folder = []; // the maps of the last folder: {source, script, file, outcome}
+let lost = null; // what its migration lost: {rows, places}, read from its JSON report
 let queue = Promise.resolve();
 
 const handlers = {
@@ -20,6 +24,15 @@ const handlers = {
     const result = engine.translateForEditor(module, r.name, r.bytes, { keep: r.keep });
     const transfer = result.script ? [result.script.buffer, result.firstLines.buffer, result.lastLines.buffer] : [];
     return [result, transfer];
+  },
+  // What the tokens of a few lines of the source are, with the table in force at their start.
+  describe: (module, r) => [{ tokens: engine.describeLines(module, r.bytes, r.table === "HP" ? 1 : 0) }, []],
+  // What a word becomes in each table, and what the diagnostic it gave stands for: a hint's facts.
+  lookup(module, r) {
+    const as = {};
+    for (const role of ["shiftState", "keyName"]) as[role] = engine.lookUpName(module, 0, role, r.word);
+    for (const [table, number] of [["VT", 0], ["HP", 1]]) as["function" + table] = engine.lookUpName(module, number, "function", r.word);
+    return [{ as, about: r.code ? engine.codeAbout(module, r.code) : null }, []];
   },
   // The diagnostics whose lines lie in [from, to], translated again from the last source.
   range(module, r) {
@@ -43,6 +56,7 @@ const handlers = {
   // A folder of maps, in order, into a new report: each map's outcome and the summary.
   folder(module, r) {
     folder = r.maps;
+    lost = null;
     if (!engine.reportNew(module)) throw new Error("memory");
     const maps = r.maps.map((map, i) => {
       if (map.outcome !== undefined) {
@@ -69,6 +83,17 @@ const handlers = {
   report(module, r) {
     const bytes = engine.reportWrite(module, r.kind, 0, r.folder);
     return [{ bytes }, [bytes.buffer]];
+  },
+  // The rows of the report's "lost" list, read from the JSON report as it is written.
+  lost(module) {
+    const sources = new Map(folder.map((map, i) => [map.source, i]));
+    lost = engine.reportWrite(module, 1, 0, "/", lostReader(module, sources));
+    return [{ rows: lost.rows }, []];
+  },
+  // Where the warnings of one row of it stand: `count` places from number `from`.
+  lostPlaces(module, r) {
+    if (lost === null || !lost.places[r.row]) return [{ total: 0, places: [], maps: [] }, []];
+    return [placesOf(lost.places[r.row], r.from, r.count), []];
   },
   // A zip of every script the folder's maps have, in their folders, with the line ends asked for.
   zip(module, r) {
@@ -104,7 +129,11 @@ onmessage = (event) => {
   queue = queue.then(async () => {
     let module = null;
     try {
-      if (modulePromise === null) modulePromise = createQav2tuz({ printErr: (line) => (moduleSaid = String(line)) });
+      if (modulePromise === null) {
+        modulePromise = createQav2tuz({ printErr: (line) => (moduleSaid = String(line)) });
+        // Once the request that made the module is answered, the example maps, for the code's sake.
+        modulePromise.then((m) => setTimeout(() => (queue = queue.then(() => engine.warmUp(m, [vt220, hp700])))), () => {});
+      }
       module = await modulePromise;
       const [reply, transfer] = handlers[r.type](module, r);
       reply.id = r.id;
@@ -113,6 +142,7 @@ onmessage = (event) => {
       modulePromise = null;
       source = null;
       folder = [];
+      lost = null;
       postMessage({ id: r.id, failed: failure(error, module) });
       moduleSaid = "";
     }

@@ -11,6 +11,10 @@
 // has shown the map, it is opened again: a second translation in the same worker, whose memory
 // and compiled code the first one has made ready.
 //
+// On the full 100M map the figures are held to their floors, and the run fails below one: a new
+// worker's first translation at half the native command's speed or more, the Node command at
+// 0.51 of it or more. A smaller map is only a quick run of the whole, held to nothing.
+//
 // Usage: node bench.mjs SITE-DIR NATIVE-QAV2TUZ [SIZE [RUNS]]   (SIZE as generate_map.py takes it,
 // 100M by default; RUNS, 5 by default, the runs of each whose median is shown)
 import { execFileSync, spawnSync } from "node:child_process";
@@ -117,13 +121,24 @@ console.log(`page opened to its first translation: ${median(opening.file)} ms fr
   `${median(opening.served)} ms served`);
 console.log(`${size} map (${mb.toFixed(1)} MB), median of ${runs} runs of each, taking turns:`);
 const nativeRate = mb / median(seconds.native);
+const shareOf = (xs) => mb / median(xs) / nativeRate;
 const row = (label, xs) => {
   const rate = mb / median(xs);
   const range = `${(mb / Math.max(...xs)).toFixed(1)} to ${(mb / Math.min(...xs)).toFixed(1)}`;
-  const share = xs === seconds.native ? "" : `  ${(rate / nativeRate).toFixed(2)} of native`;
+  const share = xs === seconds.native ? "" : `  ${shareOf(xs).toFixed(2)} of native`;
   console.log(`  ${label.padEnd(24)}${rate.toFixed(1).padStart(7)} MB/s  (${range})${share}`);
 };
 row("native command", seconds.native);
 row("Node (qav2tuz.mjs)", seconds.node);
 row(`Chromium, ${where} (file://)`, seconds.page);
 if (seconds.again.length > 0) row("  the same map again", seconds.again);
+
+const floors = [
+  [`the first translation in a new ${where}`, seconds.page, 0.5],
+  ["the Node command", seconds.node, 0.51],
+];
+if (size === "100M") {
+  const below = floors.filter(([, xs, floor]) => shareOf(xs) < floor);
+  for (const [label, xs, floor] of below) console.error(`bench: ${label} at ${shareOf(xs).toFixed(2)} of native, below ${floor}`);
+  if (below.length > 0) process.exitCode = 1;
+}

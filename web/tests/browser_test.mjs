@@ -255,7 +255,7 @@ check("hp700: the HP table is in force at the end", (await text(page, "#summary"
   sameBytes("10 MB: the whole script", (await download(page, "lf")).bytes, expected.script);
   const warnings = expected.messages.split("\n").length - 1;
   check("10 MB: the summary counts every warning", (await text(page, "#summary")).includes(`${warnings.toLocaleString("en")} warnings`), await text(page, "#summary"));
-  check("10 MB: the list says it is cut", (await text(page, "#diagnostics-note")).startsWith("The first 1,000 of"));
+  check("10 MB: the list holds every diagnostic", (await text(page, "#diagnostics-shown")) === `${warnings.toLocaleString("en")} diagnostics`, await text(page, "#diagnostics-shown"));
   check("10 MB: it may be edited", (await page.$$("#source-editor .cm-content[contenteditable=true]")).length === 1);
   // The last line is there.
   await toEnd(page);
@@ -274,7 +274,11 @@ check("hp700: the HP table is in force at the end", (await text(page, "#summary"
     };
     const steps = [
       ["F8 from the first line", () => inSource("Home"), "F8", 0],
-      ["F8 from the list's last row", () => page.focus('#diagnostics button[data-index="999"]'), "F8", 1000],
+      ["F8 from the list's row 1,000", async () => {
+        await page.$eval("#diagnostics-view", (v) => (v.scrollTop = 999 * document.querySelector("#diagnostics > li").getBoundingClientRect().height));
+        await page.waitForSelector('#diagnostics button[data-index="999"]');
+        await page.focus('#diagnostics button[data-index="999"]');
+      }, "F8", 1000],
       ["F8 again", null, "F8", 1001],
       ["Shift+F8", null, "Shift+F8", 1000],
       ["Shift+F8 again, back in the list", null, "Shift+F8", 999],
@@ -362,8 +366,10 @@ check("hp700: the HP table is in force at the end", (await text(page, "#summary"
   fs.closeSync(fd);
   await choose(page, many);
   check("10 million warnings: a result", (await text(page, "#summary")).includes("10,000,000 warnings"), await text(page, "#summary"));
-  check("10 million warnings: a thousand listed", (await page.$$eval("#diagnostics li", (l) => l.length)) === 1000);
-  check("10 million warnings: counted by code", (await text(page, "#diagnostics-codes")) === "key-not-recognized 10,000,000", await text(page, "#diagnostics-codes"));
+  check("10 million warnings: all listed, the rows in view drawn", (await text(page, "#diagnostics-shown")) === "10,000,000 diagnostics" &&
+    (await page.$$eval("#diagnostics li", (l) => l.length)) < 60);
+  check("10 million warnings: counted by code", (await page.$$eval("#diagnostics-codes button", (b) => b.map((e) => e.textContent).join(" · "))) === "All 10,000,000 · key-not-recognized 10,000,000",
+    await text(page, "#diagnostics-codes"));
   await toEnd(page);
   await page.keyboard.type("x");
   check("10 million warnings: too large to edit, and said so", (await text(page, "#source-editor .pane-notes")).includes("too large to edit") &&

@@ -1,7 +1,9 @@
 // Figures of the page as an editor, in headless Chromium from file://: how long a keystroke takes
 // to show and how long after the last keystroke the translation follows, on large maps; the time
-// from opening the page to its first translation; the peak memory of the page's process for maps
-// with 3 and 10 million warnings; and the size of the bundle. Not a test: it prints what it saw.
+// from opening the page to its first translation; the longest task and animation frame on the
+// page's thread while a map of 10 MB, of 50 MB or of 10 million warnings is opened; the peak memory
+// of the page's process for maps with 3 and 10 million warnings; and the size of the bundle. Not a
+// test: it prints what it saw.
 //
 // Usage: node editor_bench.mjs SITE-DIR
 import { execFileSync } from "node:child_process";
@@ -53,6 +55,14 @@ async function withPage(run) {
   const browser = await launchChromium(profile);
   const page = await browser.newPage();
   await page.setViewport({ width: 1280, height: 900 });
+  // Every long task and long animation frame, from before the page loads.
+  await page.evaluateOnNewDocument(() => {
+    window.longest = { longtask: 0, "long-animation-frame": 0 };
+    for (const type of Object.keys(window.longest))
+      new PerformanceObserver((list) => {
+        for (const e of list.getEntries()) window.longest[type] = Math.max(window.longest[type], e.duration);
+      }).observe({ type, buffered: true });
+  });
   const started = Date.now();
   await page.goto(url);
   await page.waitForSelector("body[data-translations='1']");
@@ -63,11 +73,17 @@ async function withPage(run) {
     await browser.close();
   }
 }
+// Opens `file`; answers the longest task and animation frame on the page's thread from the moment
+// it was chosen until half a second after its translation was shown.
 async function open(page, file) {
   const before = await page.$eval("body", (b) => Number(b.dataset.translations));
+  await page.evaluate(() => (window.longest = { longtask: 0, "long-animation-frame": 0 }));
   await (await page.$("#file")).uploadFile(file);
   await page.waitForFunction((n) => Number(document.body.dataset.translations) > n, { timeout: 600000 }, before);
+  await new Promise((r) => setTimeout(r, 500));
+  return page.evaluate(() => window.longest);
 }
+const longestText = (l) => `longest task ${l.longtask.toFixed(0)} ms, longest animation frame ${l["long-animation-frame"].toFixed(0)} ms`;
 
 const opening = [];
 for (let i = 0; i < 3; i++) opening.push(await withPage(async (page, opened) => opened));
@@ -106,14 +122,27 @@ for (const [label, file] of Object.entries(maps)) {
   });
 }
 
+// Opening large maps: the time to the translation shown, and what the page's thread did meanwhile.
+for (const size of ["10M", "50M"]) {
+  const file = path.join(work, `generated-${size}.qav`);
+  execFileSync("python3", [path.join(repo, "bench/generate_map.py"), size, file]);
+  await withPage(async (page) => {
+    const started = Date.now();
+    const longest = await open(page, file);
+    console.log(`${size}B from generate_map.py opened: shown in ${((Date.now() - started - 500) / 1000).toFixed(1)} s, ${longestText(longest)}`);
+  });
+  fs.rmSync(file);
+}
+
 for (const millions of [3, 10]) {
   const file = lines(`warnings-${millions}M.qav`, "F21 = NULL\n", millions * 1000000);
   await withPage(async (page, opened, profile) => {
     const started = Date.now();
-    await open(page, file);
+    const longest = await open(page, file);
+    const shownIn = (Date.now() - started - 500) / 1000;
     const summary = await page.$eval("#summary", (e) => e.textContent);
     const module = Number(await page.$eval("body", (b) => b.dataset.moduleMemory)) / (1024 * 1024);
-    console.log(`${millions} million warnings (${(fs.statSync(file).size / 1e6).toFixed(0)} MB): shown in ${((Date.now() - started) / 1000).toFixed(1)} s, ` +
+    console.log(`${millions} million warnings (${(fs.statSync(file).size / 1e6).toFixed(0)} MB): shown in ${shownIn.toFixed(1)} s, ${longestText(longest)}, ` +
       `peak memory of the page's process ${peakRenderer(profile).toFixed(0)} MiB (the translator's module ${module.toFixed(0)} MiB); ${summary.replace(/^[^:]*: /, "")}`);
   });
   fs.rmSync(file);

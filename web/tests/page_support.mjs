@@ -158,9 +158,9 @@ export async function accessible(page, name) {
   if (!(await page.evaluate(() => typeof window.axe === "object"))) await page.evaluate(axeSource);
   // Without preloading, axe reads no stylesheet over the network, which the page's policy forbids.
   const result = await page.evaluate(() => window.axe.run(document, { resultTypes: ["violations"], preload: false }));
-  const bad = result.violations.filter((v) => v.impact === "serious" || v.impact === "critical");
-  check(`${name}: no serious or critical accessibility violation`, bad.length === 0,
-    bad.map((v) => `${v.id} (${v.nodes.slice(0, 3).map((n) => n.target.join(" ")).join(", ")})`).join("; "));
+  const bad = result.violations;
+  check(`${name}: no accessibility violation`, bad.length === 0,
+    bad.map((v) => `${v.id} ${v.impact} (${v.nodes.slice(0, 3).map((n) => n.target.join(" ")).join(", ")})`).join("; "));
 }
 export async function shot(page, name) {
   await page.screenshot({ path: path.join(out, name + ".png") });
