@@ -18,7 +18,7 @@ export const styleNonce = "qav2tuz-editor";
 
 // ---- Marks ----------------------------------------------------------------------------------------
 // A set of marks that its effect replaces whole, and that moves with the text in between.
-function markSet() {
+export function markSet() {
   const replace = StateEffect.define();
   const field = StateField.define({
     create: () => Decoration.none,

@@ -6,14 +6,15 @@
 // tokens, each found where its translation stands in the line; what is left of the line (KEYMAP,
 // TO) is the form's own words. The page knows no rule of either language: what a token is, and
 // whether a name is known, is the library's answer.
-import { StateEffect, StateField } from "@codemirror/state";
-import { EditorView, Decoration } from "@codemirror/view";
+import { StateEffect } from "@codemirror/state";
+import { Decoration } from "@codemirror/view";
 import { HighlightStyle, syntaxHighlighting } from "@codemirror/language";
 import { tags } from "@lezer/highlight";
 import { source, script, onSourceUpdate, onScriptUpdate } from "./panes.js";
 import { ask } from "./client.js";
 import { state, current } from "./versions.js";
 import { toBytes } from "./bytes.js";
+import { markSet } from "./editor.js";
 
 // Each role's tag; the colours are the page's (page.css), one set for light, dark and forced colours.
 const roleTags = {
@@ -126,16 +127,7 @@ export function textOf(token) {
 }
 
 // ---- Drawing --------------------------------------------------------------------------------------
-const setMarks = StateEffect.define();
-const marks = StateField.define({
-  create: () => Decoration.none,
-  update(value, tr) {
-    value = value.map(tr.changes);
-    for (const e of tr.effects) if (e.is(setMarks)) value = e.value;
-    return value;
-  },
-  provide: (f) => EditorView.decorations.from(f),
-});
+const marks = markSet();
 
 function sourceMarks() {
   const doc = source.state.doc;
@@ -196,14 +188,14 @@ function scriptMarks() {
 function draw() {
   const result = state.result;
   if (!result || result.failed || described.result !== result || described.generation !== generation) return;
-  source.dispatch({ effects: setMarks.of(sourceMarks()) });
-  script.dispatch({ effects: setMarks.of(scriptMarks()) });
+  source.dispatch({ effects: marks.replace.of(sourceMarks()) });
+  script.dispatch({ effects: marks.replace.of(scriptMarks()) });
 }
 
 // The token that a script mark at `pos` came from, or null.
 export function scriptTokenAt(pos) {
   let found = null;
-  script.state.field(marks).between(pos, pos + 1, (from, to, value) => {
+  script.state.field(marks.field).between(pos, pos + 1, (from, to, value) => {
     if (value.spec.token && pos >= from && pos < to) found = value.spec.token;
   });
   return found;
@@ -219,7 +211,7 @@ const soon = () => {
 // Puts the colours into both panes; from then on a new translation, a change of the text or of
 // the lines in view colours the panes again.
 export function start() {
-  for (const view of [source, script]) view.dispatch({ effects: StateEffect.appendConfig.of([marks, syntaxHighlighting(style)]) });
+  for (const view of [source, script]) view.dispatch({ effects: StateEffect.appendConfig.of([marks.field, syntaxHighlighting(style)]) });
   onSourceUpdate((update) => {
     if (update.docChanged) generation++;
     if (update.docChanged || update.viewportChanged) soon();
