@@ -308,6 +308,27 @@ export function scriptEditor(parent, onUpdate) {
   });
 }
 
+// ---- Large changes to an editor out of the window ------------------------------------------------
+// CodeMirror draws the lines around those in view, but it chooses them afresh only while the editor
+// is in the window. Out of it (on a narrow screen the page scrolls and the panes stand one under
+// another, so a pane may be scrolled away) the lines drawn are those drawn before, as each change
+// moves them, and a change that replaces the last of them, as a whole new text does, takes in all
+// it inserts: a large map opened there was drawn whole, each of its 300,000 lines put in the page
+// and measured, for half a minute. So before a change that inserts many lines into an editor out of
+// the window, its view is made anew from its own state (the state, history and all, stays as it
+// is); a new view draws a window's lines from the top until it is back in the window.
+const drawnLines = 1000; // lines inserted beyond which an editor out of the window is made anew
+
+// Dispatches the change `spec` to `view`, which then draws about a window's lines however large.
+export function dispatchChange(view, spec) {
+  if (view.inView) return view.dispatch(spec);
+  const tr = view.state.update(spec);
+  let lines = 0;
+  tr.changes.iterChanges((fromA, toA, fromB, toB, inserted) => (lines += inserted.lines));
+  if (lines > drawnLines) view.setState(view.state);
+  view.dispatch(tr);
+}
+
 // The diagnostics as underlines: each {severity, positionLine, positionColumn, positionLength,
 // line, message text}; a diagnostic without a position marks its printed line.
 export function showDiagnostics(view, diagnostics) {

@@ -10,7 +10,7 @@ import { Annotation } from "@codemirror/state";
 import { source, onSourceUpdate } from "./panes.js";
 import { ask } from "./client.js";
 import { $, el, announce } from "./dom.js";
-import { putBytes, toPlainText, withCrLf, formatSize, describeError, docOf, finished, inSlices } from "./bytes.js";
+import { putBytes, toPlainText, withCrLf, formatSize, describeError, docOf, finished, inSlices, pause } from "./bytes.js";
 import * as editors from "./editor.js";
 import { keepTyped } from "./storage.js";
 
@@ -84,7 +84,7 @@ function placed(version, pause) {
 
 // `doc` is a string or a CodeMirror Text; a Text made beforehand makes the change itself cheap.
 function setText(doc, readOnly) {
-  source.dispatch({
+  editors.dispatchChange(source, {
     changes: { from: 0, to: source.state.doc.length, insert: doc },
     selection: { anchor: 0 },
     effects: [editors.EditorView.scrollIntoView(0), ...editors.readOnlyEffects(readOnly)],
@@ -241,14 +241,32 @@ function nothingTo(verb, result) {
 // The script as Download saves it, with the line ends chosen.
 const scriptFile = (result) => (crlf() ? withCrLf(result.script) : result.script);
 
+// The same as a Blob, made a few MiB at a time, each piece joined to the pieces before it, so that
+// a script of tens of MiB holds the page's thread for no long task. The line ends are those chosen
+// when the download was asked for.
+async function scriptBlob(result) {
+  const withCr = crlf();
+  const piece = 4 * 1024 * 1024;
+  let blob = new Blob([]);
+  for (let at = 0; at < result.script.length; at += piece) {
+    if (at > 0) await pause();
+    const bytes = result.script.subarray(at, at + piece);
+    blob = new Blob([blob, withCr ? withCrLf(bytes) : bytes], { type: "application/octet-stream" });
+  }
+  return blob;
+}
+
 // Presses while a download waits for its translation make that one download, not one each.
 let downloadWaiting = false;
 export function downloadScript() {
   if (downloadWaiting) return;
   downloadWaiting = true;
   whenCurrent((result) => {
-    downloadWaiting = false;
-    if (!nothingTo("download", result)) save(baseName(result.name) + ".tuz", [scriptFile(result)]);
+    if (nothingTo("download", result)) {
+      downloadWaiting = false;
+      return;
+    }
+    scriptBlob(result).then((blob) => save(baseName(result.name) + ".tuz", blob)).finally(() => (downloadWaiting = false));
   });
 }
 

@@ -163,7 +163,7 @@ function setScript(bytes, prepared = null) {
   const empty = state.result && state.result.size > 0 ? "No script line: nothing in the source was translated." : "The TUZ script appears here.";
   const effects = editors.scriptPlaceholderEffects(empty);
   if (change.from === change.to && change.insert.length === 0) return script.dispatch({ effects });
-  script.dispatch({ changes: { from: change.from, to: change.to, insert: change.insert }, effects });
+  editors.dispatchChange(script, { changes: { from: change.from, to: change.to, insert: change.insert }, effects });
 }
 
 function looksBinary(bytes) {

@@ -288,4 +288,82 @@ async function fits(what, width) {
   check("a folder that lost nothing: no row, and said so", (await tableRows()).length === 0 && (await text(page, "#lost-note")).startsWith("Nothing"), await text(page, "#lost-note"));
 }
 check("no error, warning or policy violation on the console", page.problems.length === 0, page.problems.join(" | "));
+
+// ---- Large maps on a narrow screen ---------------------------------------------------------------
+// There the page scrolls and the panes stand one under another, the source under the folder, so a
+// map chosen in the list opens into an editor out of the window; it opens at once all the same,
+// and each editor holds at most a few screens of lines, never the map's hundreds of thousands. So
+// does a map opened with the file chooser on a phone, either editor out of the window or not.
+{
+  const url = pathToFileURL(path.join(site, "index.html")).href;
+  const generate = path.join(examples, "..", "bench", "generate_map.py");
+  const large = path.join(work, "large");
+  fs.mkdirSync(large);
+  // Another seed for each, so that they differ from their first line.
+  const maps = [["50M", "a-large.qav", "1"], ["10M", "b-large.qav", "2"]].map(([size, name, seed]) => {
+    spawnSync("python3", [generate, size, path.join(large, name), seed]);
+    return { name, first: fs.readFileSync(path.join(large, name), "latin1").split("\n")[0] };
+  });
+  const boundMs = 5000;
+  const mostElements = 3000;
+  // From here on, the most elements each editor held at once.
+  const watch = (p) => p.evaluate(() => {
+    window.mostElements = {};
+    for (const id of ["source-editor", "script-editor"]) {
+      const pane = document.getElementById(id);
+      new MutationObserver(() => (window.mostElements[id] = Math.max(window.mostElements[id] || 0, pane.querySelectorAll("*").length)))
+        .observe(pane, { childList: true, subtree: true });
+    }
+  });
+  const elements = (p) => p.evaluate(() => window.mostElements);
+  const few = (most) => ["source-editor", "script-editor"].every((id) => (most[id] || 0) < mostElements);
+  // How long `action` took to show a translated source, in ms; a minute at most is waited for.
+  const timed = (p, action) => {
+    const started = Date.now();
+    return afterTranslation(p, action, 60000).then(() => Date.now() - started, () => Infinity);
+  };
+  const drawn = (p) => p.$$eval("#source-editor .cm-line", (lines) => lines.map((l) => l.textContent.replace(/\u240d$/, "")));
+  const inWindow = (p, id) => p.$eval(id, (e) => e.getBoundingClientRect().top < window.innerHeight && e.getBoundingClientRect().bottom > 0);
+
+  const narrow = await openPage(url, { width: 800, height: 600 });
+  await watch(narrow);
+  const opened = await timed(narrow, () => narrow.$("#folder-input").then((input) => input.uploadFile(large)));
+  const most = await elements(narrow);
+  check("800x600: the folder opens, its first map in the editor", opened < 60000 && (await narrow.$eval("body", (b) => b.dataset.folder)) === "ready" &&
+    few(most), `${opened} ms, ${JSON.stringify(most)}`);
+  for (const index of [1, 0]) {
+    const what = `800x600, ${maps[index].name} chosen in the folder`;
+    await narrow.evaluate(() => window.scrollTo(0, 0));
+    check(`${what}: the source editor is out of the window`, !(await inWindow(narrow, "#source-editor")));
+    await watch(narrow);
+    const took = await timed(narrow, () => narrow.$eval(`#maps button[data-index="${index}"]`, (b) => b.click()));
+    const most = await elements(narrow);
+    check(`${what}: shown and translated within ${boundMs} ms`, took < boundMs, `${took} ms`);
+    check(`${what}: each editor held a few screens of lines at most`, few(most), JSON.stringify(most));
+    await narrow.$eval("#source-pane", (e) => e.scrollIntoView());
+    await new Promise((r) => setTimeout(r, 300));
+    const lines = await drawn(narrow);
+    check(`${what}: in view, its first lines are drawn`, (await text(narrow, "#source-name")) === "large/" + maps[index].name &&
+      lines[0] === maps[index].first && lines.length > 10 && lines.length < 300, `${lines.length} lines, the first ${JSON.stringify(lines[0])}`);
+  }
+  await shot(narrow, "folder-narrow-large");
+  check("800x600: no error, warning or policy violation on the console", narrow.problems.length === 0, narrow.problems.join(" | "));
+  await narrow.close();
+
+  // A phone: at the page's top; scrolled to its foot, the source out of the window; and in a shorter
+  // window, where the script pane begins under the window's foot.
+  for (const [width, height, foot, away] of [[390, 844, false, null], [390, 844, true, "#source-editor"], [390, 700, false, "#script-editor"]]) {
+    const what = `${width}x${height}, the 10 MB map opened with the file chooser${foot ? ", scrolled to the page's foot" : ""}`;
+    const phone = await openPage(url, { width, height });
+    if (foot) await phone.evaluate(() => window.scrollTo(0, document.documentElement.scrollHeight));
+    if (away) check(`${what}: ${away} is out of the window`, !(await inWindow(phone, away)));
+    await watch(phone);
+    const took = await timed(phone, () => phone.$("#file").then((input) => input.uploadFile(path.join(large, maps[1].name))));
+    const most = await elements(phone);
+    check(`${what}: shown and translated within ${boundMs} ms`, took < boundMs, `${took} ms`);
+    check(`${what}: each editor held a few screens of lines at most`, few(most), JSON.stringify(most));
+    check(`${what}: no error, warning or policy violation on the console`, phone.problems.length === 0, phone.problems.join(" | "));
+    await phone.close();
+  }
+}
 await finish();

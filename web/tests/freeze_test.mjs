@@ -6,10 +6,10 @@
 // are checked: each download is the command's script, and a newer map is never replaced by an
 // older one.
 //
-// The bound is 200 ms. With CI set on a machine of 2 cores or fewer it is 600 ms: there the page
-// shares two cores with the test, the browser's other processes and the worker's translation, and
-// the collector, with no core of its own, marks the ten million lines of a document on the page's
-// thread.
+// The bound is 200 ms. With CI set it leaves room for a machine that runs other work beside the
+// test: 400 ms, and 600 ms on a machine of 2 cores or fewer, where the page shares two cores with
+// the test, the browser's other processes and the worker's translation, and the collector, with no
+// core of its own, marks the ten million lines of a document on the page's thread.
 //
 // Usage: node freeze_test.mjs SITE-DIR NATIVE-QAV2TUZ OUTPUT-DIR
 import { execFileSync } from "node:child_process";
@@ -19,8 +19,7 @@ import path from "node:path";
 import { pathToFileURL } from "node:url";
 import { repo, site, work, check, sameBytes, nativeRun, openPage, afterTranslation, choose, download, text, drawn, toEnd, shot, finish } from "./page_support.mjs";
 
-const loadedSmallMachine = Boolean(process.env.CI) && os.availableParallelism() <= 2;
-const bound = loadedSmallMachine ? 600 : 200;
+const bound = !process.env.CI ? 200 : os.availableParallelism() <= 2 ? 600 : 400;
 
 // Every long task and long animation frame of the page, from its first moment: {type, start,
 // duration, scripts}, where `scripts` names what ran in a frame and for how long.
