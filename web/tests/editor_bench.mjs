@@ -5,7 +5,8 @@
 // of the page's process for maps with 3 and 10 million warnings; and the size of the bundle. Not a
 // test: it prints what it saw.
 //
-// Usage: node editor_bench.mjs SITE-DIR
+// Usage: node editor_bench.mjs SITE-DIR [quick]   (quick: only the smallest large map and the
+//                                              fewest warnings, a run to see that it works)
 import { execFileSync } from "node:child_process";
 import fs from "node:fs";
 import os from "node:os";
@@ -14,6 +15,7 @@ import { fileURLToPath, pathToFileURL } from "node:url";
 import { launchChromium } from "./chromium.mjs";
 
 const site = path.resolve(process.argv[2]);
+const quick = process.argv[3] === "quick";
 const repo = path.resolve(path.dirname(fileURLToPath(import.meta.url)), "../..");
 const work = fs.mkdtempSync(path.join(os.tmpdir(), "qav2tuz-editor-bench-"));
 const url = pathToFileURL(path.join(site, "index.html")).href;
@@ -123,7 +125,7 @@ for (const [label, file] of Object.entries(maps)) {
 }
 
 // Opening large maps: the time to the translation shown, and what the page's thread did meanwhile.
-for (const size of ["10M", "50M"]) {
+for (const size of quick ? ["10M"] : ["10M", "50M"]) {
   const file = path.join(work, `generated-${size}.qav`);
   execFileSync("python3", [path.join(repo, "bench/generate_map.py"), size, file]);
   await withPage(async (page) => {
@@ -134,7 +136,7 @@ for (const size of ["10M", "50M"]) {
   fs.rmSync(file);
 }
 
-for (const millions of [3, 10]) {
+for (const millions of quick ? [1] : [3, 10]) {
   const file = lines(`warnings-${millions}M.qav`, "F21 = NULL\n", millions * 1000000);
   await withPage(async (page, opened, profile) => {
     const started = Date.now();

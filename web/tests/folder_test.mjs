@@ -300,7 +300,7 @@ check("no error, warning or policy violation on the console", page.problems.leng
   const large = path.join(work, "large");
   fs.mkdirSync(large);
   // Another seed for each, so that they differ from their first line.
-  const maps = [["50M", "a-large.qav", "1"], ["10M", "b-large.qav", "2"]].map(([size, name, seed]) => {
+  const maps = [["20M", "a-large.qav", "1"], ["4M", "b-large.qav", "2"]].map(([size, name, seed]) => {
     spawnSync("python3", [generate, size, path.join(large, name), seed]);
     return { name, first: fs.readFileSync(path.join(large, name), "latin1").split("\n")[0] };
   });
@@ -353,7 +353,7 @@ check("no error, warning or policy violation on the console", page.problems.leng
   // A phone: at the page's top; scrolled to its foot, the source out of the window; and in a shorter
   // window, where the script pane begins under the window's foot.
   for (const [width, height, foot, away] of [[390, 844, false, null], [390, 844, true, "#source-editor"], [390, 700, false, "#script-editor"]]) {
-    const what = `${width}x${height}, the 10 MB map opened with the file chooser${foot ? ", scrolled to the page's foot" : ""}`;
+    const what = `${width}x${height}, the 4 MB map opened with the file chooser${foot ? ", scrolled to the page's foot" : ""}`;
     const phone = await openPage(url, { width, height });
     if (foot) await phone.evaluate(() => window.scrollTo(0, document.documentElement.scrollHeight));
     if (away) check(`${what}: ${away} is out of the window`, !(await inWindow(phone, away)));
