@@ -2,7 +2,7 @@
 // every diagnostic of the code chosen reachable by scrolling (against the command's own lines),
 // only the rows in view drawn, the keyboard in the list, Enter and F8 past the first thousand from
 // the list and from both panes, the filter kept by the next translation when it can be, a reply
-// for an old translation never drawn into a new one, and ten million warnings to their last one.
+// for an old translation never drawn into a new one, and a million warnings to their last one.
 // Screenshots (light, dark, a phone) in the output folder, each with an axe-core check.
 //
 // Usage: node diagnostics_test.mjs SITE-DIR NATIVE-QAV2TUZ OUTPUT-DIR
@@ -211,30 +211,32 @@ await page.click("#diagnostics-codes button:nth-child(1)");
   await page.click("#diagnostics-codes button:nth-child(1)");
 }
 
-// ---- Ten million warnings: scrolled to the end, the last one; an old reply is not drawn --------
+// ---- A million warnings: scrolled to the end, the last one; an old reply is not drawn ----------
+// A million rows are far taller than the list's scroll height, so that one pixel of scroll stands
+// for several rows, as with any larger count.
 {
   const many = path.join(work, "many.qav");
   const block = Buffer.concat(Array(100000).fill(Buffer.from("F21 = NULL\n")));
   const fd = fs.openSync(many, "w");
-  for (let i = 0; i < 100; i++) fs.writeSync(fd, block);
+  for (let i = 0; i < 10; i++) fs.writeSync(fd, block);
   fs.closeSync(fd);
   await choose(page, many);
-  check("10 million: every diagnostic listed", (await text(page, "#diagnostics-shown")) === "10,000,000 diagnostics", await text(page, "#diagnostics-shown"));
+  check("a million: every diagnostic listed", (await text(page, "#diagnostics-shown")) === "1,000,000 diagnostics", await text(page, "#diagnostics-shown"));
   const started = Date.now();
   await scrollList(1);
   await page.waitForFunction(() => document.querySelectorAll("#diagnostics > li.pending").length === 0, { timeout: 180000 }).catch(() => {});
   const drawn = await rows();
   const lastRow = drawn[drawn.length - 1] || {};
-  check("10 million: scrolled to the end, the last diagnostic is the last row", lastRow.pos === 10000000 && lastRow.line === 10000000 &&
+  check("a million: scrolled to the end, the last diagnostic is the last row", lastRow.pos === 1000000 && lastRow.line === 1000000 &&
     lastRow.message === "Key 'F21' not recognized; line skipped", JSON.stringify(lastRow));
-  check("10 million: a bounded number of rows drawn", drawn.length < 60, String(drawn.length));
-  console.log(`10 million warnings: the last row came in ${((Date.now() - started) / 1000).toFixed(1)} s`);
-  await shot(page, "diag-ten-million-end");
+  check("a million: a bounded number of rows drawn", drawn.length < 60, String(drawn.length));
+  console.log(`a million warnings: the last row came in ${((Date.now() - started) / 1000).toFixed(1)} s`);
+  await shot(page, "diag-million-end");
   // The keyboard reaches rows whatever a pixel of scroll stands for: the one before the last.
-  await page.focus("#diagnostics button[data-index='9999999']");
+  await page.focus("#diagnostics button[data-index='999999']");
   await press("ArrowUp");
-  const before = await page.waitForFunction(() => document.activeElement.dataset.index === "9999998", { timeout: 60000 }).then(() => true, () => false);
-  check("10 million: the up arrow from the last row goes to the one before", before && (await gutterLine()) === 9999999);
+  const before = await page.waitForFunction(() => document.activeElement.dataset.index === "999998", { timeout: 60000 }).then(() => true, () => false);
+  check("a million: the up arrow from the last row goes to the one before", before && (await gutterLine()) === 999999);
   // Half way down, a window that takes the worker a while; another map opened meanwhile.
   await scrollList(0.5);
   await choose(page, mapFile);
