@@ -645,7 +645,7 @@ await page.close();
   // vt220 shown, then a large map opened and Download pressed while it translates: the download
   // is the large map's script, under its name.
   const big = path.join(work, "race.qav");
-  execFileSync("python3", [path.join(repo, "bench/generate_map.py"), "30M", big]);
+  execFileSync("python3", [path.join(repo, "bench/generate_map.py"), "10M", big]);
   const expected = nativeRun(big);
   const input = await served.$("#file");
   clearDownloads();

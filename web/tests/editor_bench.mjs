@@ -33,7 +33,7 @@ const generated = path.join(work, "generated-2M.qav");
 execFileSync("python3", [path.join(repo, "bench/generate_map.py"), "2M", generated]);
 const maps = {
   [`2M from generate_map.py (${fs.readFileSync(generated, "latin1").split("\n").length - 1} lines)`]: generated,
-  "2 MB of 200,000 lines": lines("short.qav", "F1 = F1 ;\n", 200000),
+  ...(quick ? {} : { "2 MB of 200,000 lines": lines("short.qav", "F1 = F1 ;\n", 200000) }),
 };
 
 // The peak resident memory of the renderer processes of a browser, in MiB.

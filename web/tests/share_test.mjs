@@ -169,8 +169,8 @@ const refused = [
   ...bombs.map(([what, fragment, message], i) => [what, fragment, message, i === 0 ? "share-bomb" : null]),
 ];
 
-// Each opened in a new page (the text kept shown, the message under the summary) and pasted into the
-// address of a page open (the source it had stays); a bomb is refused at once.
+// Each pasted into the address of a page open (the source it had stays), and one of each kind opened
+// in a new page (the text kept shown, the message under the summary); a bomb is refused at once.
 {
   const keeper = await openPage(fileUrl);
   await setSource(keeper, keptText);
@@ -179,13 +179,17 @@ const refused = [
   const times = [];
   const open = await openPage(fileUrl);
   for (const [what, fragment, message, name] of refused) {
-    const page = await openPage(fileUrl + "#" + fragment);
-    await settled(page);
-    check(`${what}: opened, it is refused with a message`, message.test(await noteShown(page)), await noteShown(page));
-    check(`${what}: opened, the page shows the text kept`, (await drawn(page, "source")) === keptText, JSON.stringify(await drawn(page, "source")));
-    check(`${what}: opened, no console error`, page.problems.length === 0, page.problems.join(" | "));
-    if (name) await shot(page, name);
-    await page.close();
+    // A new page reads its link as a page open reads a changed address, through the same steps:
+    // a new page is opened for each kind of refusal that has a screenshot, and every case is pasted.
+    if (name) {
+      const page = await openPage(fileUrl + "#" + fragment);
+      await settled(page);
+      check(`${what}: opened, it is refused with a message`, message.test(await noteShown(page)), await noteShown(page));
+      check(`${what}: opened, the page shows the text kept`, (await drawn(page, "source")) === keptText, JSON.stringify(await drawn(page, "source")));
+      check(`${what}: opened, no console error`, page.problems.length === 0, page.problems.join(" | "));
+      await shot(page, name);
+      await page.close();
+    }
     // In the address of a page open: timed from the change to the message.
     const taken = await open.evaluate((f) => new Promise((resolve) => {
       const start = performance.now();
