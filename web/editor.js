@@ -319,10 +319,11 @@ export function scriptEditor(parent, onUpdate) {
 // is); a new view draws a window's lines from the top until it is back in the window.
 const drawnLines = 1000; // lines inserted beyond which an editor out of the window is made anew
 
-// Dispatches the change `spec` to `view`, which then draws about a window's lines however large.
-export function dispatchChange(view, spec) {
-  if (view.inView) return view.dispatch(spec);
-  const tr = view.state.update(spec);
+// Dispatches `change`, a transaction's description, to `view`, which then draws about a window's
+// lines however large.
+export function dispatchChange(view, change) {
+  if (view.inView) return view.dispatch(change);
+  const tr = view.state.update(change);
   let lines = 0;
   tr.changes.iterChanges((fromA, toA, fromB, toB, inserted) => (lines += inserted.lines));
   if (lines > drawnLines) view.setState(view.state);

@@ -87,6 +87,15 @@ function readDiagnostic(module, fields, at, texts) {
   };
 }
 
+// What every translation leaves, from its outcome `v`, a record laid out as `record`: the lines
+// written, the function table in force at the end, and the Ctrl-Z that ended the text.
+const howItEnded = (v, record) => ({
+  lineCount: v[record.lineCount],
+  table: v[record.table] === 1 ? "HP" : "VT",
+  ctrlZOffset: v[record.ctrlZOffset],
+  textAfterCtrlZ: v[record.textAfterCtrlZ] === 1,
+});
+
 const identifiers = new Map();
 export function codeIdentifier(module, code) {
   if (!identifiers.has(code)) identifiers.set(code, module.UTF8ToString(module._webCodeIdentifier(code)));
@@ -114,10 +123,7 @@ export function translateForEditor(module, name, bytes, { keep = 1000, from = 0,
     status,
     milliseconds,
     moduleMemory: module.HEAPU8.length, // the module's memory, which only grows: its peak so far
-    lineCount: v[editorOutcome.lineCount],
-    table: v[editorOutcome.table] === 1 ? "HP" : "VT",
-    ctrlZOffset: v[editorOutcome.ctrlZOffset],
-    textAfterCtrlZ: v[editorOutcome.textAfterCtrlZ] === 1,
+    ...howItEnded(v, editorOutcome),
     total: v[editorOutcome.total],
     hpFrom: v[editorOutcome.hpFrom],
     counts,
@@ -200,10 +206,7 @@ export function reportTranslate(module, map) {
   const v = module.HEAPF64.slice(o, o + mapOutcome.size);
   return {
     status: v[mapOutcome.status],
-    lineCount: v[mapOutcome.lineCount],
-    table: v[mapOutcome.table] === 1 ? "HP" : "VT",
-    ctrlZOffset: v[mapOutcome.ctrlZOffset],
-    textAfterCtrlZ: v[mapOutcome.textAfterCtrlZ] === 1,
+    ...howItEnded(v, mapOutcome),
     warnings: v[mapOutcome.warnings],
     stopLine: v[mapOutcome.stopLine],
     stopMessage: module.HEAPU8.slice(v[mapOutcome.stopMessage], v[mapOutcome.stopMessage] + v[mapOutcome.stopMessageLength]),
