@@ -7,14 +7,16 @@
 #include "outputs.h"
 #include "plan.h"
 #include "progress.h"
-#include "replace.h"
 #include "reports.h"
+#include "spool.h"
 #include "texts.h"
+#include "writing.h"
 
 #include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
+#include <cstring>
 #include <memory>
 #include <mutex>
 #include <new>
@@ -31,24 +33,31 @@ constexpr auto interruptPoll = std::chrono::milliseconds(50);
 // What a worker made of one map, for the printing thread.
 struct Job {
   enum State { IDLE, WORKING, READY };
+  enum Stage {
+    NOT_OPENED, // its source could not be opened, for `error`
+    NOT_BEGUN,  // its script was refused or could not be begun before it was translated: `result`
+    TRANSLATED  // translated, its diagnostics kept, its script's fate in `result`
+  };
   State state = IDLE;
   std::size_t map = 0;
-  int translated = 0;                                    // the handle holds its translation
-  qav2tuz_map_outcome outcome = QAV2TUZ_MAP_NOT_OPENED;  // QAV2TUZ_MAP_TRANSLATED once its script is in place
-  int error = 0;                                         // why it was not opened or not written
-  int notRegular = 0;                                    // refused: a special file where its script goes
-  qav2tuz_status status = QAV2TUZ_OK;                    // how the translation ended
-  qav2tuz_script_state scriptState = QAV2TUZ_SCRIPT_NEW; // what became of the script in place
+  Stage stage = NOT_OPENED;
+  int error = 0;                      // why it was not opened
+  qav2tuz_status status = QAV2TUZ_OK; // how the translation ended
+  Result result = Result::NEW;        // what became of its script
+  Refusal refusal = Refusal::NONE;    // ... refused: why
+  int writeError = 0;                 // ... not written: why
+  std::size_t other = 0;              // ... refused for a collision: the other map
   int outOfMemory = 0;
 };
 
-// Where one map is translated and waits to be printed: a handle of its own, which holds the map's
-// diagnostics, and its script under its temporary name.
+// Where one map is translated and waits to be printed: a handle of its own, the map's diagnostics
+// as records, and its script being written.
 struct Run;
 struct Worker;
 struct Slot {
   qav2tuz_translation *handle = nullptr;
-  Replacement script;
+  Output script;
+  Spool diagnostics; // each a record: its size, the diagnostic, and its message
   Job job;
   int sourceFd = -1;
   int sourceRegular = 0; // a regular file, of sourceSize bytes
@@ -84,6 +93,7 @@ struct Run {
   }
   const Options &options;
   const Plan &plan;
+  RunFiles files;
   std::mutex mutex;
   std::condition_variable ready;                         // the map that the printing thread waits for is translated
   std::size_t taken = 0;                                 // the maps handed to workers, in order
@@ -97,12 +107,29 @@ struct Run {
 
 bool stopping(const Slot &slot) { return slot.run->stop.load(std::memory_order_relaxed) || hostInterrupted(); }
 
-// The output and read functions of a worker's translation allocate nothing.
+// The output, read and diagnostic functions of a worker's translation allocate nothing but what a
+// diagnostic record needs, and throw nothing through the library.
 int writeScript(void *user, const char *record, std::size_t length) {
   Slot &slot = *static_cast<Slot *>(user);
-  if (stopping(slot) || replacementRefused(slot.script)) // a script that differs ends its translation
+  if (stopping(slot))
     return 1;
   sinkWrite(slot.script.sink, {record, length});
+  return 0;
+}
+
+// A diagnostic record: its size, then the diagnostic as the library handed it out (its pointers
+// made again when it is read), then its message.
+int keepDiagnostic(void *user, const qav2tuz_diagnostic *diagnostic) {
+  Slot &slot = *static_cast<Slot *>(user);
+  const std::uint64_t size = sizeof *diagnostic + diagnostic->message_length;
+  try {
+    spoolAppend(slot.diagnostics, &size, sizeof size);
+    spoolAppend(slot.diagnostics, diagnostic, sizeof *diagnostic);
+    spoolAppend(slot.diagnostics, diagnostic->message, diagnostic->message_length);
+  } catch (const std::bad_alloc &) {
+    slot.job.outOfMemory = 1;
+    return 1;
+  }
   return 0;
 }
 
@@ -139,16 +166,24 @@ struct FileCloser {
   }
 };
 
-// Translates the slot's map into its temporary script and puts the script into place, or finds
-// why it is not translated or not written.
-void translateMap(Run &run, Slot &worker) {
-  Job &job = worker.job;
+// Ends a job whose script went nowhere before its map was translated.
+void notBegun(Job &job, Result result, Refusal refusal, int error, std::size_t other = 0) {
+  job.stage = Job::NOT_BEGUN;
+  job.result = result;
+  job.refusal = refusal;
+  job.writeError = error;
+  job.other = other;
+}
+
+// Translates the slot's map as the verdict on its script says: refused or failed before a byte
+// is read, or translated into what carries the verdict out, and put into place.
+void translateMap(Run &run, Slot &slot) {
+  Job &job = slot.job;
   const MapPlan &map = run.plan.maps[job.map];
+  spoolClear(slot.diagnostics);
   try {
-    if (map.collides) {
-      job.outcome = QAV2TUZ_MAP_REFUSED_COLLISION;
-      return;
-    }
+    if (map.collides)
+      return notBegun(job, Result::REFUSED, Refusal::COLLISION, 0, map.other);
     if (map.notRegular) {
       job.error = hostNotRegular;
       return;
@@ -156,63 +191,36 @@ void translateMap(Run &run, Slot &worker) {
     FileCloser source{hostOpenSource(map.source, map.searched, job.error)};
     if (source.fd < 0)
       return;
-    const OutputVerdict verdict =
-        map.folderIsNew ? OutputVerdict{}
-                        : outputVerdict(map.script, {OutputUse::SCRIPT, run.options.force, &run.plan.sources});
-    if (verdict.refusal != QAV2TUZ_MAP_TRANSLATED && !verdict.compare) {
-      job.outcome = verdict.refusal;
-      job.notRegular = verdict.notRegular;
-      return;
+    const Options &options = run.options;
+    const Verdict verdict = outputDecide(map.script, {OutputUse::SCRIPT, options.force, options.dryRun,
+                                                      &run.plan.sources, &run.plan.folders[map.folder].forecast});
+    switch (verdict.fate) {
+    case Fate::REFUSE:
+      return notBegun(job, Result::REFUSED, verdict.refusal, 0);
+    case Fate::FAIL:
+      return notBegun(job, Result::NOT_WRITTEN, Refusal::NONE, verdict.error);
+    default: // MAKE, REPLACE and the comparisons: the map is translated
+      break;
     }
-    // A script that cannot even be made is not translated. One compared with the file there is
-    // made only once they differ; a dry run makes none, but looks whether one could be made.
-    job.outcome = QAV2TUZ_MAP_NOT_WRITTEN;
-    const bool dry = run.options.dryRun != 0;
-    int opened = 0;
-    if (verdict.compare)
-      opened = replacementCompare(worker.script, map.script, verdict.old,
-                                  verdict.refusal != QAV2TUZ_MAP_TRANSLATED ? OnDifference::REFUSE
-                                  : dry                                     ? OnDifference::DISCARD
-                                                                            : OnDifference::REPLACE);
-    else if (dry)
-      opened = replacementDiscard(worker.script, map.script);
-    else
-      opened =
-          replacementOpen(worker.script, map.script, verdict.replaces && verdict.old.regular ? &verdict.old : nullptr);
-    if (!opened) {
-      job.error = worker.script.error;
-      return;
-    }
-    job.translated = 1;
-    worker.sourceFd = source.fd;
-    worker.sourceRegular = hostRegularSize(source.fd, worker.sourceSize);
-    worker.sourceRead = 0;
-    job.status = qav2tuz_translate_reader(worker.handle, map.source.c_str(), readSource, &worker);
-    worker.sourceFd = -1;
+    Output &script = slot.script;
+    script.files = &run.files;
+    script.map = job.map;
+    if (!outputStart(script, map.script, verdict, OutputUse::SCRIPT, options.dryRun))
+      return notBegun(job, script.result, script.refusal, script.error, script.otherMap);
+    slot.sourceFd = source.fd;
+    slot.sourceRegular = hostRegularSize(source.fd, slot.sourceSize);
+    slot.sourceRead = 0;
+    job.status = qav2tuz_translate_reader(slot.handle, map.source.c_str(), readSource, &slot);
+    slot.sourceFd = -1;
+    job.stage = Job::TRANSLATED;
     // A whole script goes into place at once, here on the worker's thread: what the run prints
     // follows the order of the maps, the files need none. A script that memory or an interruption
-    // cut short is not one, and stays out. Where another run put a script in place first, that one
-    // stays, and this map is refused as if the script had been there from the start.
-    const bool whole = (job.status == QAV2TUZ_OK || job.status == QAV2TUZ_STOPPED) && !stopping(worker);
-    const int closed = whole && replacementClose(worker.script);
-    if (replacementRefused(worker.script)) { // it differs from the file there, which stays
-      replacementAbandon(worker.script);
-      job.outcome = verdict.refusal;
-      job.translated = 0;
-    } else if (!whole) {
-      replacementAbandon(worker.script);
-    } else if (!closed || !replacementCommit(worker.script, verdict.replaces)) {
-      job.error = worker.script.error;
-      if (job.error == EEXIST) {
-        job.outcome = QAV2TUZ_MAP_REFUSED_EXISTS;
-        job.translated = 0;
-      }
-    } else {
-      job.outcome = QAV2TUZ_MAP_TRANSLATED;
-      job.scriptState = replacementUnchanged(worker.script) ? QAV2TUZ_SCRIPT_UNCHANGED
-                        : verdict.replaces                  ? QAV2TUZ_SCRIPT_REPLACED
-                                                            : QAV2TUZ_SCRIPT_NEW;
-    }
+    // cut short is not one, and stays out.
+    const bool whole = (job.status == QAV2TUZ_OK || job.status == QAV2TUZ_STOPPED) && !stopping(slot);
+    job.result = outputFinish(script, whole, job.status == QAV2TUZ_STOPPED);
+    job.refusal = script.refusal;
+    job.writeError = script.error;
+    job.other = script.otherMap;
   } catch (const std::bad_alloc &) {
     job.outOfMemory = 1;
   }
@@ -249,7 +257,8 @@ void work(Run &run, Worker &worker) {
   }
 }
 
-// Ends the run's threads and removes what they leave, however the run ends.
+// Ends the run's threads and removes what they leave, however the run ends: the temporary
+// scripts, and the folders made that stand empty.
 struct RunCloser {
   Run &run;
   ~RunCloser() {
@@ -263,6 +272,7 @@ struct RunCloser {
       if (worker->thread.joinable())
         worker->thread.join();
     run.workers.clear(); // each worker's temporary script goes with it
+    outputRemoveEmptyFolders(run.files);
   }
 };
 
@@ -278,6 +288,7 @@ void startWorkers(Run &run, std::size_t count) {
       if (slot->handle == nullptr)
         throw std::bad_alloc();
       qav2tuz_set_script_fn(slot->handle, writeScript, slot.get());
+      qav2tuz_set_diagnostic_fn(slot->handle, keepDiagnostic, slot.get());
       slot->run = &run;
       slot->owner = worker.get();
       sinkStart(slot->script.sink, -1);
@@ -331,65 +342,134 @@ void release(Run &run, Slot &slot) {
     slot.owner->released.notify_one();
 }
 
-// The line of a map that is not translated: the first %s is its source, the second its script or
-// the reason.
-std::string_view refusalText(const Job &job) {
-  switch (job.outcome) {
-  case QAV2TUZ_MAP_REFUSED_EXISTS:
+// The line of a map refused: its source, the other map's for a collision, and its script.
+std::string_view refusalText(Refusal refusal) {
+  switch (refusal) {
+  case Refusal::EXISTS:
     return msg::refusedExists;
-  case QAV2TUZ_MAP_REFUSED_READ_ONLY:
-    return job.notRegular ? msg::refusedNotRegular : msg::refusedReadOnly;
-  case QAV2TUZ_MAP_REFUSED_SAME_FILE:
+  case Refusal::LINK:
+    return msg::refusedLink;
+  case Refusal::READ_ONLY:
+    return msg::refusedReadOnly;
+  case Refusal::NOT_REGULAR:
+    return msg::refusedNotRegular;
+  case Refusal::SAME_FILE:
     return msg::refusedSameFile;
-  case QAV2TUZ_MAP_REFUSED_COLLISION:
-    return msg::refusedCollision;
-  default:
-    return msg::unableToOpenBecause;
+  case Refusal::COLLISION:
+  case Refusal::NONE:
+    break;
   }
+  return msg::refusedCollision;
+}
+
+// What the printing thread keeps from map to map.
+struct Printer {
+  Run &run;
+  qav2tuz_report *report;
+  Sink &console;
+  Progress &progress;
+  std::vector<char> line;
+  std::vector<char> message;
+  std::size_t differing = 0; // the maps refused for a script there that differs
+};
+
+// Prints the kept diagnostics of a translated map and hands them to the report.
+void printDiagnostics(Printer &printer, Slot &slot, const std::string &source) {
+  const std::string shown = consoleName(source);
+  const bool quiet = printer.run.options.quiet != 0;
+  SpoolReader reader;
+  spoolStartReading(reader, slot.diagnostics);
+  std::uint64_t size = 0;
+  while (spoolTake(reader, &size, sizeof size)) {
+    qav2tuz_diagnostic diagnostic{};
+    const std::size_t length = static_cast<std::size_t>(size - sizeof diagnostic);
+    printer.message.resize(length + 1);
+    if (!spoolTake(reader, &diagnostic, sizeof diagnostic) || !spoolTake(reader, printer.message.data(), length))
+      throw std::bad_alloc(); // the run's own temporary file could not be read back
+    printer.message[length] = '\0';
+    const std::ptrdiff_t subject = diagnostic.subject_length > 0 ? diagnostic.subject - diagnostic.message : 0;
+    diagnostic.message = printer.message.data();
+    diagnostic.subject = diagnostic.subject_length > 0 ? printer.message.data() + subject : nullptr;
+    diagnostic.source_name = source.c_str();
+    if (!quiet || diagnostic.severity != QAV2TUZ_WARNING) {
+      progressMakeRoom(printer.progress);
+      sinkWrite(printer.console, consoleBatchDiagnosticLine(&diagnostic, printer.line, shown));
+    }
+    reportCheck(qav2tuz_report_add_diagnostic(printer.report, &diagnostic));
+  }
+}
+
+qav2tuz_script_state stateOf(Result result) {
+  switch (result) {
+  case Result::REPLACED:
+    return QAV2TUZ_SCRIPT_REPLACED;
+  case Result::UNCHANGED:
+    return QAV2TUZ_SCRIPT_UNCHANGED;
+  case Result::KEPT:
+    return static_cast<qav2tuz_script_state>(3);
+  default:
+    return QAV2TUZ_SCRIPT_NEW;
+  }
+}
+
+// Prints the line of a map whose script was refused, and ends it in the report.
+void printRefusal(Printer &printer, const Job &job, const MapPlan &map) {
+  const std::string source = consoleName(map.source);
+  const std::string script = consoleName(map.script);
+  progressMakeRoom(printer.progress);
+  if (job.refusal == Refusal::COLLISION) {
+    const std::string &other = printer.run.plan.maps[job.other].source;
+    consoleSay(printer.console, msg::refusedCollision, {source, script, consoleName(other)});
+    const std::string reason = consoleFilled(msg::collisionReason, {map.script, other});
+    reportCheck(qav2tuz_report_set_reason(printer.report, reason.c_str()));
+  } else {
+    consoleSay(printer.console, refusalText(job.refusal), {source, script});
+  }
+  printer.differing += job.refusal == Refusal::EXISTS;
+  reportCheck(qav2tuz_report_end_map(printer.report, nullptr, outputRefusalOutcome(job.refusal)));
 }
 
 // Prints what became of one map and feeds the report; answers 1 when the map was translated to its
 // end and its script written.
-int printMap(Run &run, Slot &worker, qav2tuz_report *report, std::vector<char> &line, Sink &console,
-             Progress &progress) {
-  const Job &job = worker.job;
-  const MapPlan &map = run.plan.maps[job.map];
-  if (job.outOfMemory || (job.translated && job.status == QAV2TUZ_NO_MEMORY))
+int printMap(Printer &printer, Slot &slot) {
+  const Job &job = slot.job;
+  const MapPlan &map = printer.run.plan.maps[job.map];
+  if (job.outOfMemory || (job.stage == Job::TRANSLATED && job.status == QAV2TUZ_NO_MEMORY))
     throw std::bad_alloc();
+  qav2tuz_report *report = printer.report;
   reportCheck(qav2tuz_report_begin_map(report, map.source.c_str(), map.script.c_str()));
-  const bool failed = job.outcome == QAV2TUZ_MAP_NOT_OPENED || job.outcome == QAV2TUZ_MAP_NOT_WRITTEN;
-  const std::string reason = failed ? consoleReason(job.error) : std::string();
-  if (failed)
+  if (job.stage == Job::NOT_OPENED) {
+    const std::string reason = consoleReason(job.error);
+    progressMakeRoom(printer.progress);
+    consoleSay(printer.console, msg::unableToOpenBecause, {consoleName(map.source), reason});
     reportCheck(qav2tuz_report_set_reason(report, reason.c_str()));
-  if (!job.translated) {
-    progressMakeRoom(progress);
-    if (job.outcome == QAV2TUZ_MAP_NOT_OPENED)
-      consoleSay(console, msg::unableToOpenBecause, {map.source, reason});
-    else if (job.outcome == QAV2TUZ_MAP_NOT_WRITTEN)
-      consoleSay(console, msg::unableToOpenBecause, {map.script, reason});
-    else
-      consoleSay(console, refusalText(job), {map.source, map.script});
-    reportCheck(qav2tuz_report_end_map(report, nullptr, job.outcome));
+    reportCheck(qav2tuz_report_end_map(report, nullptr, QAV2TUZ_MAP_NOT_OPENED));
     return 0;
   }
-  const std::size_t count = qav2tuz_get_diagnostic_count(worker.handle);
-  for (std::size_t i = 0; i < count; ++i) {
-    const qav2tuz_diagnostic *diagnostic = qav2tuz_get_diagnostic(worker.handle, i);
-    if (!run.options.quiet || diagnostic->severity != QAV2TUZ_WARNING) {
-      progressMakeRoom(progress);
-      sinkWrite(console, consoleDiagnosticLine(diagnostic, line));
-    }
-    reportCheck(qav2tuz_report_add_diagnostic(report, diagnostic));
+  // A map refused once its script was found to differ shows its refusal alone: its translation
+  // was not put in place.
+  if (job.result == Result::REFUSED) {
+    printRefusal(printer, job, map);
+    return 0;
   }
-  const int written = job.outcome == QAV2TUZ_MAP_TRANSLATED;
+  const std::string reason = job.result == Result::NOT_WRITTEN ? consoleReason(job.writeError) : std::string();
+  if (job.stage == Job::NOT_BEGUN) { // its script could not even be begun
+    progressMakeRoom(printer.progress);
+    consoleSay(printer.console, msg::unableToOpenBecause, {consoleName(map.script), reason});
+    reportCheck(qav2tuz_report_set_reason(report, reason.c_str()));
+    reportCheck(qav2tuz_report_end_map(report, nullptr, QAV2TUZ_MAP_NOT_WRITTEN));
+    return 0;
+  }
+  printDiagnostics(printer, slot, map.source);
+  const int written = job.result != Result::NOT_WRITTEN;
   if (!written) {
-    progressMakeRoom(progress);
-    consoleSay(console, msg::unableToWriteBecause, {map.script, reason});
+    progressMakeRoom(printer.progress);
+    consoleSay(printer.console, msg::unableToWriteBecause, {consoleName(map.script), reason});
+    reportCheck(qav2tuz_report_set_reason(report, reason.c_str()));
   } else {
-    reportCheck(qav2tuz_report_set_script_state(report, job.scriptState));
+    reportCheck(qav2tuz_report_set_script_state(report, stateOf(job.result)));
   }
-  replacementAbandon(worker.script);
-  reportCheck(qav2tuz_report_end_map(report, worker.handle, job.outcome));
+  reportCheck(qav2tuz_report_end_map(report, slot.handle, written ? QAV2TUZ_MAP_TRANSLATED : QAV2TUZ_MAP_NOT_WRITTEN));
   return written && job.status == QAV2TUZ_OK;
 }
 
@@ -420,15 +500,9 @@ int runMaps(const Options &options, Sink &console, Progress &progress) {
   if (hostInterrupted())
     return interruptedRun(console, progress);
   ReportFiles files;
-  {
-    std::vector<std::string> scripts;
-    scripts.reserve(plan.maps.size());
-    for (const MapPlan &map : plan.maps)
-      scripts.push_back(map.script);
-    if (!reportPrepare(options, plan.sources, scripts, files, console))
-      return exitFailure;
-  }
-  ReportPointer report = reportNew(options);
+  if (!reportPrepare(options, plan.sources, plan.places, files, console))
+    return exitFailure;
+  ReportPointer report = reportNew(options, files);
   if (options.dryRun)
     reportCheck(qav2tuz_report_set_dry_run(report.get()));
   for (const UnreadFolder &folder : plan.unread)
@@ -440,6 +514,7 @@ int runMaps(const Options &options, Sink &console, Progress &progress) {
     reportCheck(qav2tuz_report_set_run_failed(report.get()));
     result = exitFailure;
   }
+  std::size_t differing = 0;
   {
     Run run(options, plan);
     const RunCloser closer{run};
@@ -449,21 +524,25 @@ int runMaps(const Options &options, Sink &console, Progress &progress) {
       showProgress(run, 0, progress);
       startWorkers(run, threadCount(options, plan.maps.size()));
     }
-    std::vector<char> line(256);
+    Printer printer{run, report.get(), console, progress, std::vector<char>(256), {}, 0};
     for (std::size_t index = 0; index < plan.maps.size(); ++index) {
-      Slot *worker = waitFor(run, index, progress);
-      if (worker == nullptr)
+      Slot *slot = waitFor(run, index, progress);
+      if (slot == nullptr)
         return interruptedRun(console, progress);
-      if (!printMap(run, *worker, report.get(), line, console, progress))
+      if (!printMap(printer, *slot))
         result = exitFailure;
+      spoolClear(slot->diagnostics);
       if (run.running > 0)
-        release(run, *worker);
+        release(run, *slot);
       if (progressWantsFlush(progress))
         sinkFlush(console); // the lines stand on the terminal before the progress line comes back
     }
+    differing = printer.differing;
   }
   progressClear(progress);
   reportSummary(report.get(), console);
+  if (differing > 0 && !options.force)
+    consoleSay(console, differing == 1 ? msg::forceReplacesOne : msg::forceReplacesMany, {std::to_string(differing)});
   if (!reportWriteFiles(report.get(), files, console))
     result = exitFailure;
   if (hostInterrupted())

@@ -30,6 +30,9 @@ void consoleFill(std::string_view text, std::initializer_list<std::string_view> 
   emit(text);
 }
 
+/// A console text with its %s filled with `args`.
+std::string consoleFilled(std::string_view text, std::initializer_list<std::string_view> args);
+
 /// Appends a console text to the console's sink, its %s filled with `args`.
 void consoleSay(Sink &console, std::string_view text, std::initializer_list<std::string_view> args = {});
 
@@ -46,6 +49,21 @@ void consoleUsageError(Sink &console, const UsageError &error);
 /// The line of a diagnostic, "file(line) : warning: message", made in `line` (grown as needed;
 /// throws std::bad_alloc when memory runs out).
 std::string_view consoleDiagnosticLine(const qav2tuz_diagnostic *diagnostic, std::vector<char> &line);
+
+/// A name (a path) as the console shows it: each UTF-8 character that a terminal prints as itself,
+/// and '?' for each byte that is no part of one (a control character, a bidirectional formatting
+/// character, a byte of no UTF-8 character), so that no name can move the cursor, end a line or
+/// turn a line around.
+std::string consoleName(std::string_view name);
+
+/// The columns that text for the console takes on a terminal (East Asian wide characters take two,
+/// combining marks none).
+std::size_t consoleColumns(std::string_view text);
+
+/// The line of a diagnostic of the batch form: that of consoleDiagnosticLine, its source named as
+/// consoleName shows it.
+std::string_view consoleBatchDiagnosticLine(const qav2tuz_diagnostic *diagnostic, std::vector<char> &line,
+                                            const std::string &shownName);
 
 /// The words of a reason: the system's for an error number, or one of the command's own ("Not a
 /// regular file", "Changed while it was read").

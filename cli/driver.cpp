@@ -7,10 +7,11 @@
 #include "host.h"
 #include "options.h"
 #include "outputs.h"
-#include "plan.h"
+#include "paths.h"
 #include "reports.h"
 #include "sink.h"
 #include "texts.h"
+#include "writing.h"
 
 #include <cstring>
 #include <memory>
@@ -27,8 +28,8 @@ struct Command {
   std::string sourceName;
   std::string outputName;
   Sink console;                     // standard output: the dialogue, and the diagnostics
-  Sink file;                        // the named output file
-  Sink *script = nullptr;           // where the script goes: the file, or the console
+  Output file;                      // the named output file
+  Sink *script = nullptr;           // where the script goes: the file's sink, or the console
   std::vector<char> line;           // a diagnostic line being made
   int outOfMemory = 0;              // 1 once memory ran out in one of the translation's output functions
   qav2tuz_report *report = nullptr; // the report of the map, when a report file is asked for
@@ -81,28 +82,36 @@ void reportEnd(const Command &command, const qav2tuz_translation *translation, q
   reportCheck(qav2tuz_report_end_map(command.report, translation, outcome));
 }
 
-// Decides whether an existing output file may be written: not when it is read-only, a directory
-// or the source itself, and only when the user says y.
-int outputAllowed(Command &command, int sourceFd) {
-  std::vector<FileIdentity> source{hostDescriptorIdentity(sourceFd)};
-  const OutputVerdict verdict = outputVerdict(command.outputName, {OutputUse::SINGLE, 0, &source});
-  if (verdict.refusal == QAV2TUZ_MAP_REFUSED_READ_ONLY)
-    say(command, msg::permissionDenied, command.outputName);
-  else if (verdict.refusal == QAV2TUZ_MAP_REFUSED_SAME_FILE)
-    say(command, msg::outputIsSource, command.outputName);
-  if (verdict.refusal != QAV2TUZ_MAP_TRANSLATED) {
-    reportEnd(command, nullptr, verdict.refusal);
-    return 0;
-  }
-  if (!verdict.ask)
-    return 1;
-  say(command, msg::overwriteQuestion, command.outputName);
-  sinkFlush(command.console);
-  const std::string answer = readAnswer();
-  const int allowed = answer == "y" || answer == "Y";
-  if (!allowed)
+// Decides what becomes of the output file: not written when it is read-only, a directory or the
+// source itself, and only when the user says y where a file is there; answers the verdict, which
+// refuses when it may not be written.
+Verdict outputAllowed(Command &command, int sourceFd) {
+  IdentitySet source;
+  source.add(hostDescriptorStatus(sourceFd).identity);
+  source.seal();
+  Verdict verdict = outputDecide(command.outputName, {OutputUse::SINGLE, 0, 0, &source, nullptr});
+  switch (verdict.fate) {
+  case Fate::REFUSE:
+    say(command, verdict.refusal == Refusal::SAME_FILE ? msg::outputIsSource : msg::permissionDenied,
+        command.outputName);
+    reportEnd(command, nullptr, outputRefusalOutcome(verdict.refusal));
+    return verdict;
+  case Fate::ASK: {
+    say(command, msg::overwriteQuestion, command.outputName);
+    sinkFlush(command.console);
+    const std::string answer = readAnswer();
+    if (answer == "y" || answer == "Y") {
+      verdict.fate = Fate::IN_PLACE;
+      return verdict;
+    }
     reportEnd(command, nullptr, QAV2TUZ_MAP_REFUSED_EXISTS);
-  return allowed;
+    verdict.fate = Fate::REFUSE;
+    verdict.refusal = Refusal::EXISTS;
+    return verdict;
+  }
+  default:
+    return verdict;
+  }
 }
 
 // The output functions of the translation allocate nothing, or catch what they allocate: nothing
@@ -158,45 +167,39 @@ int translateOne(Command &command) {
     reportEnd(command, translation.get(), QAV2TUZ_MAP_TRANSLATED);
     return result;
   }
-  if (!outputAllowed(command, source.fd))
+  const Verdict verdict = outputAllowed(command, source.fd);
+  if (verdict.fate == Fate::REFUSE)
     return exitFailure;
-  sinkStart(command.file, -1); // before the file is emptied
-  const int fd = hostOpenWrite(command.outputName);
-  if (fd < 0) {
-    const int error = hostLastError();
+  Output &file = command.file;
+  if (!outputStart(file, command.outputName, verdict, OutputUse::SINGLE, 0)) {
     say(command, msg::unableToOpen, command.outputName);
-    reportEnd(command, nullptr, QAV2TUZ_MAP_NOT_WRITTEN, error);
+    reportEnd(command, nullptr, QAV2TUZ_MAP_NOT_WRITTEN, file.error);
     return exitFailure;
   }
-  command.file.fd = fd;
-  command.script = &command.file;
+  command.script = &file.sink;
   int result = translate(command, source.fd, translation);
-  int written = sinkFlush(command.file);
-  int error = command.file.error;
-  if (!hostClose(fd) && written) {
-    error = hostLastError();
-    written = 0;
-  }
+  const int written = outputFinish(file, 1, 0) != Result::NOT_WRITTEN;
   if (!written) {
     consoleSayError(command.console, msg::unableToWrite, {command.outputName});
     result = exitFailure;
   }
-  reportEnd(command, translation.get(), written ? QAV2TUZ_MAP_TRANSLATED : QAV2TUZ_MAP_NOT_WRITTEN, error);
+  reportEnd(command, translation.get(), written ? QAV2TUZ_MAP_TRANSLATED : QAV2TUZ_MAP_NOT_WRITTEN, file.error);
   return result;
 }
 
 // The single form with the report of its map in the files that the options ask for, which are
 // checked before the source is read.
 int translateReported(Command &command, const Options &options) {
-  const ReportPointer report = reportNew(options);
-  std::vector<FileIdentity> sources{hostFileIdentity(command.sourceName)};
-  sortIdentities(sources);
-  std::vector<std::string> scripts;
+  IdentitySet sources;
+  sources.add(hostPathStatus(command.sourceName).identity);
+  sources.seal();
+  std::vector<Place> scripts;
   if (!command.outputName.empty())
-    scripts.push_back(command.outputName);
+    scripts.push_back(outputPlace(command.outputName, pathForecast(pathFolder(command.outputName))));
   ReportFiles files;
   if (!reportPrepare(options, sources, scripts, files, command.console))
     return exitFailure;
+  const ReportPointer report = reportNew(options, files);
   command.report = report.get();
   reportCheck(qav2tuz_report_begin_map(report.get(), command.sourceName.c_str(),
                                        command.outputName.empty() ? nullptr : command.outputName.c_str()));

@@ -1,8 +1,10 @@
-// What the command asks of the host system: the status and the identity of a path or an open file,
-// the system's words for an error, opening, reading, writing in the host's text mode, closing, and
-// the standard streams; for the batch form also the folders (listing, making), sources read without
-// waiting past an interruption, files written in place or under a temporary name and put into
-// place, the terminal, and interruptions.
+// What the command asks of the host system, call by call: the status and the identity of a path or
+// an open file, the system's words for an error, opening, reading, writing in the host's text mode,
+// closing, and the standard streams; for the batch form also the folders (listing, opening, making,
+// removing), files made, opened, renamed and removed inside an open folder, sources read without
+// waiting past an interruption, temporary files of the system's, the terminal, and interruptions.
+// Nothing here decides what a path means or whether a file may be written: cli/paths.cpp and
+// cli/outputs.cpp do.
 #pragma once
 
 #include <cstddef>
@@ -18,7 +20,7 @@ struct FileIdentity {
   int known = 0; ///< 0 when the path names no file that can be queried
 };
 
-/// What the file status query tells of a path.
+/// What the file status query tells of a path or an open file.
 struct PathStatus {
   int exists = 0;           ///< the query succeeded
   int ownerWritable = 0;    ///< the mode has the owner's write permission
@@ -29,9 +31,13 @@ struct PathStatus {
   unsigned permissions = 0; ///< the permission bits of the mode, set-id bits included
   std::uint64_t owner = 0;  ///< the owner's and the group's numbers
   std::uint64_t group = 0;
-  FileIdentity identity; ///< the file's identity
-  int missing = 0;       ///< the query failed because nothing is there (not for want of access)
-  int error = 0;         ///< why the query failed: the system's error number
+  FileIdentity identity;     ///< the file's identity
+  std::uint64_t links = 0;   ///< how many names the file has
+  std::uint64_t size = 0;    ///< its size in bytes
+  std::int64_t modified = 0; ///< when its bytes last changed, in nanoseconds
+  std::int64_t changed = 0;  ///< when its bytes or its status last changed, in nanoseconds
+  int missing = 0;           ///< the query failed because nothing is there (not for want of access)
+  int error = 0;             ///< why the query failed: the system's error number
 };
 
 /// Queries the status of a path, following symbolic links.
@@ -40,8 +46,8 @@ PathStatus hostPathStatus(const std::string &path);
 /// Queries the status of a path itself: a symbolic link is not followed.
 PathStatus hostLinkStatus(const std::string &path);
 
-/// The identity of the file open on a descriptor.
-FileIdentity hostDescriptorIdentity(int fd);
+/// Queries the status of the file open on a descriptor.
+PathStatus hostDescriptorStatus(int fd);
 
 /// The system's error number of the call that failed last on this thread.
 int hostLastError();
@@ -72,17 +78,6 @@ void hostGuardStandardStreams();
 
 // ---- Folders and files of the batch form ----------------------------------------------------
 
-/// 1 for a character after which a part of a path begins: '/'; on Windows '\\', '/' and the colon
-/// of a drive.
-int hostIsSeparator(char c);
-
-/// The separator that joins the parts of a path the command makes: '/'; '\\' on Windows.
-extern const char hostSeparator;
-
-/// A path as the file system compares names: the same for two spellings of one name (on Windows,
-/// whatever the case of its ASCII letters and whichever slash), with hostSeparator between parts.
-std::string hostPathKey(const std::string &path);
-
 /// What an entry of a folder is.
 enum class EntryKind {
   FOLDER,         ///< a folder, to be searched
@@ -99,9 +94,6 @@ struct FolderEntry {
 /// Lists a folder's entries but "." and "..", in no particular order; 0 when it cannot be read
 /// through, with the system's error number in `error`. Throws std::bad_alloc when memory runs out.
 int hostListFolder(const std::string &path, std::vector<FolderEntry> &entries, int &error);
-
-/// The identity of the file that `path` names, following symbolic links.
-FileIdentity hostFileIdentity(const std::string &path);
 
 /// The error numbers that stand for reasons the system has no number for: "not a regular file",
 /// and an old script that changed while it was read.
@@ -125,13 +117,76 @@ long hostReadSource(int fd, unsigned char *buffer, std::size_t size);
 /// -1 with the reason in `error`.
 int hostOpenInPlace(const std::string &path, int &error);
 
-/// The path that a chain of symbolic links at `path` ends in (the path itself when it is none):
-/// where a file written through the links goes.
-std::string hostFollowLinks(const std::string &path);
+/// 1 when `path` is a symbolic link, with what it holds in `target`.
+int hostReadLink(const std::string &path, std::string &target);
 
-/// Opens the file at `path` to read it, never through a symbolic link and without waiting; -1 when
-/// it cannot be opened or is no regular file (hostNotRegular), with the reason in `error`.
-int hostOpenExisting(const std::string &path, int &error);
+/// 0 when the process may make and remove files in the folder `path`, else the system's reason
+/// (a read-only file system, no permission).
+int hostWriteDenied(const std::string &path);
+
+/// The longest name of a file that the folder takes (255 on most file systems).
+std::size_t hostLongestName(const std::string &folder);
+
+/// Makes one folder; 1 when it was made, else 0 with the reason in `error` (EEXIST when something
+/// is there already).
+int hostMakeFolder(const std::string &path, int &error);
+
+/// Removes a folder when it is empty; 1 when it was removed.
+int hostRemoveFolder(const std::string &path);
+
+/// A folder held open, in which files are made, opened, renamed and removed by their names alone,
+/// so that no path longer than the folder's own is handed to the system.
+struct HostFolder {
+  int fd = -1;      ///< the folder's descriptor (POSIX)
+  std::string path; ///< the folder's path, as it was opened
+};
+
+/// Opens the folder `path`; 1 on success, else 0 with the reason in `error`.
+int hostOpenFolder(const std::string &path, HostFolder &folder, int &error);
+
+/// Closes a folder that is open; nothing for one that is not.
+void hostCloseFolder(HostFolder &folder);
+
+/// Queries the status of `name` in the folder, a symbolic link not followed (or, with `follow`,
+/// followed).
+PathStatus hostStatusAt(const HostFolder &folder, const std::string &name, int follow);
+
+/// Creates the new file `name` in the folder for writing, with `permissions` (less the process's
+/// mask); -1 with the reason in `error`, EEXIST when the name is taken.
+int hostCreateAt(const HostFolder &folder, const std::string &name, unsigned permissions, int &error);
+
+/// Opens the file `name` in the folder to read it, never through a symbolic link and without
+/// waiting; -1 when it cannot be opened or is no regular file (hostNotRegular), with the reason in
+/// `error`.
+int hostOpenExistingAt(const HostFolder &folder, const std::string &name, int &error);
+
+/// Renames `from` to `to` in the folder. Without `replace` nothing at `to` is ever replaced: the
+/// call fails with EEXIST when something is there, however late it came. With `replace` a file or
+/// a symbolic link at `to` is replaced. 1 on success, else 0 with the reason in `error`.
+int hostRenameAt(const HostFolder &folder, const std::string &from, const std::string &to, int replace, int &error);
+
+/// Removes the file `name` from the folder; 1 on success.
+int hostRemoveAt(const HostFolder &folder, const std::string &name);
+
+/// Gives the open file the owner and the group (either change may be refused: the file's status
+/// tells what it got); then `hostChangeMode` gives it permission bits. 1 on success.
+int hostChangeOwner(int fd, std::uint64_t owner, std::uint64_t group);
+int hostChangeMode(int fd, unsigned permissions);
+
+/// The permission bits of a file created by the command: 0666 less the process's mask.
+unsigned hostNewFilePermissions();
+
+/// A number that differs from one call to the next, and between processes: the seed of a
+/// temporary file's name.
+std::uint64_t hostUniqueSeed();
+
+/// Opens a new temporary file of the system's, in TMPDIR (or the system's folder for them), that no
+/// name leads to and that goes when it is closed; -1 with the reason in `error`.
+int hostOpenScratch(int &error);
+
+/// Writes all bytes at `offset` of a file, or reads all `size` bytes there; 1 on success.
+int hostWriteAt(int fd, std::uint64_t offset, const void *bytes, std::size_t size);
+int hostReadAt(int fd, std::uint64_t offset, void *buffer, std::size_t size);
 
 /// How many bytes hostWrittenForm may be handed at once, and the room it needs for them.
 inline constexpr std::size_t hostFormPiece = std::size_t{16} * 1024;
@@ -148,40 +203,9 @@ int hostWriteRaw(int fd, const char *bytes, std::size_t size);
 /// Moves a descriptor's offset back to the start of its file; 1 on success.
 int hostRewind(int fd);
 
-/// 1 when a file could be made at `path` as far as can be known without making it: the nearest
-/// folder above it that exists is a folder the process may write to; else 0 with the reason in
-/// `error` (a full disk, a race with another run, a folder that cannot be made are not foreseen).
-int hostCouldCreate(const std::string &path, int &error);
-
-/// Makes a folder and the folders above it that are missing; 1 when the folder is there, else 0
-/// with the reason in `error`.
-int hostMakeFolders(const std::string &path, int &error);
-
-/// The longest name of a file that the folder takes (255 on most file systems).
-std::size_t hostLongestName(const std::string &folder);
-
-/// Creates a new file for writing beside `path`, named `.NAME.qav2tuz-partial-XXXXXX` after its
-/// last part (NAME shortened, at a character's beginning, where the whole would pass `longest`,
-/// the longest name that its folder takes), and puts its name into `temporary`. It takes the permission bits of `old`,
-/// the file it replaces, and its owner and group as far as the process may change them; a set-user-ID or set-group-ID
-/// bit stays only where the owner or the group is the old one's. Without `old`, the bits of a new
-/// file. -1 on failure, with the reason in `error`.
-int hostCreateTemporary(const std::string &path, std::size_t longest, const PathStatus *old, std::string &temporary,
-                        int &error);
-
-/// The permission bits of a file created by the command: 0666 less the process's mask.
-unsigned hostNewFilePermissions();
-
-/// Puts the file `from` in place at `to`. Without `replace` nothing at `to` is ever replaced: the
-/// call fails with EEXIST when something is there, however late it came. With `replace` a file or
-/// a symbolic link at `to` is replaced. 1 on success, else 0 with the reason in `error`.
-int hostPlace(const std::string &from, const std::string &to, int replace, int &error);
-
-/// Removes a file; 1 on success.
-int hostRemove(const std::string &path);
-
-/// The absolute path of the working folder; empty when it cannot be had.
-std::string hostWorkingFolder();
+/// The absolute path of the working folder; empty when it cannot be had, with the reason in
+/// `error`.
+std::string hostWorkingFolder(int &error);
 
 // ---- The terminal and interruptions ---------------------------------------------------------
 
@@ -191,10 +215,15 @@ int hostIsTerminal(int fd);
 /// The width in columns of the terminal on the descriptor; 0 when it is not known.
 std::size_t hostTerminalWidth(int fd);
 
-/// From now on, an interruption (SIGINT or SIGTERM; Ctrl+C, Ctrl+Break or closing the console on
-/// Windows) does not end the process but is remembered, for hostInterrupted to tell. A closed pipe
-/// on standard output makes writes fail instead of ending the process.
+/// From now on, a signal that ends a run (SIGHUP, SIGINT, SIGQUIT or SIGTERM; Ctrl+C, Ctrl+Break
+/// or closing the console on Windows) does not end the process but is remembered, for
+/// hostInterrupted to tell; a signal that the process was started ignoring stays ignored. A closed
+/// pipe on standard output makes writes fail instead of ending the process.
 void hostCatchInterrupts();
 
 /// 1 once an interruption has been caught.
 int hostInterrupted();
+
+/// Tells the host that the run has ended what it had to do after an interruption, so that a host
+/// that holds the system's notice of one (closing the console) may let the process go.
+void hostInterruptHandled();

@@ -30,6 +30,10 @@ FileIdentity identityOf(const struct stat &info) {
   return identity;
 }
 
+std::int64_t nanoseconds(const struct timespec &time) {
+  return static_cast<std::int64_t>(time.tv_sec) * 1000000000 + static_cast<std::int64_t>(time.tv_nsec);
+}
+
 PathStatus statusOf(int result, const struct stat &info) {
   PathStatus status;
   if (result != 0) {
@@ -47,6 +51,10 @@ PathStatus statusOf(int result, const struct stat &info) {
   status.owner = static_cast<std::uint64_t>(info.st_uid);
   status.group = static_cast<std::uint64_t>(info.st_gid);
   status.identity = identityOf(info);
+  status.links = static_cast<std::uint64_t>(info.st_nlink);
+  status.size = static_cast<std::uint64_t>(info.st_size);
+  status.modified = nanoseconds(info.st_mtim);
+  status.changed = nanoseconds(info.st_ctim);
   return status;
 }
 
@@ -86,9 +94,10 @@ PathStatus hostLinkStatus(const std::string &path) {
   return statusOf(result, info);
 }
 
-FileIdentity hostDescriptorIdentity(int fd) {
+PathStatus hostDescriptorStatus(int fd) {
   struct stat info {};
-  return fstat(fd, &info) == 0 ? identityOf(info) : FileIdentity{};
+  const int result = fstat(fd, &info);
+  return statusOf(result, info);
 }
 
 int hostLastError() { return errno; }
@@ -205,12 +214,6 @@ void hostGuardStandardStreams() {
   }
 }
 
-const char hostSeparator = '/';
-
-int hostIsSeparator(char c) { return c == '/'; }
-
-std::string hostPathKey(const std::string &path) { return path; }
-
 int hostListFolder(const std::string &path, std::vector<FolderEntry> &entries, int &error) {
   DIR *folder = opendir(path.c_str());
   if (folder == nullptr && errno == ENOMEM)
@@ -223,7 +226,6 @@ int hostListFolder(const std::string &path, std::vector<FolderEntry> &entries, i
     DIR *folder;
     ~Closer() { closedir(folder); }
   } closer{folder};
-  const std::string prefix = path.empty() || path.back() == '/' ? path : path + '/';
   for (;;) {
     errno = 0;
     const dirent *entry = readdir(folder);
@@ -240,24 +242,18 @@ int hostListFolder(const std::string &path, std::vector<FolderEntry> &entries, i
     // looked through to tell a folder or a special file from the rest.
     unsigned char type = entry->d_type;
     struct stat info {};
-    const std::string full = prefix + found.name;
-    if (type == DT_UNKNOWN && lstat(full.c_str(), &info) == 0)
+    if (type == DT_UNKNOWN && fstatat(dirfd(folder), entry->d_name, &info, AT_SYMLINK_NOFOLLOW) == 0)
       type = S_ISDIR(info.st_mode) ? DT_DIR : S_ISLNK(info.st_mode) ? DT_LNK : S_ISREG(info.st_mode) ? DT_REG : DT_FIFO;
     if (type == DT_DIR)
       found.kind = EntryKind::FOLDER;
     else if (type != DT_REG && type != DT_LNK)
       found.kind = EntryKind::SPECIAL;
-    else if (type == DT_LNK && stat(full.c_str(), &info) == 0)
+    else if (type == DT_LNK && fstatat(dirfd(folder), entry->d_name, &info, 0) == 0)
       found.kind = S_ISDIR(info.st_mode)   ? EntryKind::LINK_TO_FOLDER
                    : S_ISREG(info.st_mode) ? EntryKind::OTHER
                                            : EntryKind::SPECIAL;
     entries.push_back(std::move(found));
   }
-}
-
-FileIdentity hostFileIdentity(const std::string &path) {
-  struct stat info {};
-  return stat(path.c_str(), &info) == 0 ? identityOf(info) : FileIdentity{};
 }
 
 int hostOpenSource(const std::string &path, int regularOnly, int &error) {
@@ -309,23 +305,73 @@ int hostOpenInPlace(const std::string &path, int &error) {
   return fd;
 }
 
-std::string hostFollowLinks(const std::string &path) {
-  std::string at = path;
-  char target[PATH_MAX];
-  for (int hops = 0; hops < 40; ++hops) {
-    const ssize_t length = readlink(at.c_str(), target, sizeof target);
-    if (length < 0 || static_cast<std::size_t>(length) >= sizeof target)
-      return at;
-    const std::string_view next(target, static_cast<std::size_t>(length));
-    const std::size_t slash = at.rfind('/');
-    at = next.front() == '/' || slash == std::string::npos ? std::string(next)
-                                                           : at.substr(0, slash + 1) + std::string(next);
-  }
-  return at;
+int hostReadLink(const std::string &path, std::string &target) {
+  char bytes[PATH_MAX];
+  const ssize_t length = readlink(path.c_str(), bytes, sizeof bytes);
+  if (length <= 0 || static_cast<std::size_t>(length) >= sizeof bytes)
+    return 0;
+  target.assign(bytes, static_cast<std::size_t>(length));
+  return 1;
 }
 
-int hostOpenExisting(const std::string &path, int &error) {
-  const int fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+std::string_view hostWrittenForm(std::string_view bytes, char *) { return bytes; }
+
+int hostWriteRaw(int fd, const char *bytes, std::size_t size) { return hostWriteAll(fd, bytes, size); }
+
+int hostRewind(int fd) { return lseek(fd, 0, SEEK_SET) == 0; }
+
+int hostWriteDenied(const std::string &path) {
+  return faccessat(AT_FDCWD, path.c_str(), W_OK | X_OK, AT_EACCESS) == 0 ? 0 : errno;
+}
+
+std::size_t hostLongestName(const std::string &folder) {
+  const long most = pathconf(folder.c_str(), _PC_NAME_MAX);
+  return most > 0 ? static_cast<std::size_t>(most) : NAME_MAX;
+}
+
+int hostMakeFolder(const std::string &path, int &error) {
+  if (mkdir(path.c_str(), 0777) == 0)
+    return 1;
+  error = errno;
+  return 0;
+}
+
+int hostRemoveFolder(const std::string &path) { return rmdir(path.c_str()) == 0; }
+
+int hostOpenFolder(const std::string &path, HostFolder &folder, int &error) {
+  hostCloseFolder(folder);
+  folder.fd = open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (folder.fd < 0) {
+    error = errno;
+    return 0;
+  }
+  folder.path = path;
+  return 1;
+}
+
+void hostCloseFolder(HostFolder &folder) {
+  if (folder.fd >= 0)
+    close(folder.fd);
+  folder.fd = -1;
+  folder.path.clear();
+}
+
+PathStatus hostStatusAt(const HostFolder &folder, const std::string &name, int follow) {
+  struct stat info {};
+  const int result = fstatat(folder.fd, name.c_str(), &info, follow ? 0 : AT_SYMLINK_NOFOLLOW);
+  return statusOf(result, info);
+}
+
+int hostCreateAt(const HostFolder &folder, const std::string &name, unsigned permissions, int &error) {
+  const int fd =
+      openat(folder.fd, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, static_cast<mode_t>(permissions));
+  if (fd < 0)
+    error = errno;
+  return fd;
+}
+
+int hostOpenExistingAt(const HostFolder &folder, const std::string &name, int &error) {
+  const int fd = openat(folder.fd, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
   if (fd < 0) {
     error = errno == ELOOP ? hostNotRegular : errno; // a symbolic link
     return -1;
@@ -339,144 +385,38 @@ int hostOpenExisting(const std::string &path, int &error) {
   return fd;
 }
 
-std::string_view hostWrittenForm(std::string_view bytes, char *) { return bytes; }
-
-int hostWriteRaw(int fd, const char *bytes, std::size_t size) { return hostWriteAll(fd, bytes, size); }
-
-int hostRewind(int fd) { return lseek(fd, 0, SEEK_SET) == 0; }
-
-int hostCouldCreate(const std::string &path, int &error) {
-  std::string folder = path;
-  for (;;) {
-    // The folder above: the path up to its last slash, the slashes before that dropped.
-    std::size_t end = folder.rfind('/');
-    if (end == std::string::npos) {
-      folder = ".";
-    } else {
-      while (end > 0 && folder[end - 1] == '/')
-        --end;
-      folder.resize(end == 0 ? 1 : end);
-    }
-    struct stat info {};
-    if (stat(folder.c_str(), &info) == 0) {
-      if (!S_ISDIR(info.st_mode)) {
-        error = ENOTDIR;
-        return 0;
-      }
-      if (access(folder.c_str(), W_OK | X_OK) != 0) {
-        error = errno;
-        return 0;
-      }
+int hostRenameAt(const HostFolder &folder, const std::string &from, const std::string &to, int replace, int &error) {
+  if (replace) {
+    if (renameat(folder.fd, from.c_str(), folder.fd, to.c_str()) == 0)
       return 1;
-    }
-    if (errno != ENOENT || folder == "." || folder == "/") {
-      error = errno;
-      return 0;
-    }
-  }
-}
-
-int hostMakeFolders(const std::string &path, int &error) {
-  struct stat info {};
-  if (path.empty() || (stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode)))
-    return 1;
-  std::size_t end = path.size();
-  while (end > 1 && path[end - 1] == '/')
-    --end;
-  const std::size_t slash = path.rfind('/', end - 1);
-  if (slash != std::string::npos && slash > 0 && !hostMakeFolders(path.substr(0, slash), error))
+    error = errno;
     return 0;
-  // Another thread, or another run, may make the same folder at the same time.
-  if (mkdir(path.c_str(), 0777) == 0)
+  }
+  // The rename refuses by itself when anything is at `to`; where the file system cannot rename so,
+  // a second hard link does the same (it fails when the name is taken), and the first name goes.
+  // Where neither works, nothing is renamed.
+  if (renameat2(folder.fd, from.c_str(), folder.fd, to.c_str(), RENAME_NOREPLACE) == 0)
     return 1;
   error = errno;
-  if (error == EEXIST && stat(path.c_str(), &info) == 0 && !S_ISDIR(info.st_mode))
-    error = ENOTDIR;
-  return error == EEXIST ? 1 : 0;
-}
-
-namespace {
-
-// Gives the new file `fd` the old file's owner and group where the process may, then its
-// permission bits; a set-id bit stays only where the owner or the group it names is the old one's
-// (so does install -p and rsync: a set-id bit never passes to another owner).
-int takeOwnerAndMode(int fd, const PathStatus &old) {
-  struct stat made {};
-  if (fstat(fd, &made) != 0)
+  if (error != EINVAL && error != ENOSYS && error != ENOTSUP && error != EOPNOTSUPP)
     return 0;
-  const auto owner = static_cast<uid_t>(old.owner);
-  const auto group = static_cast<gid_t>(old.group);
-  // Either change may be refused; the file's status after them says what it got.
-  if ((made.st_uid != owner || made.st_gid != group) && fchown(fd, owner, group) != 0 && made.st_gid != group &&
-      fchown(fd, static_cast<uid_t>(-1), group) != 0) { // a group of the user's own, at least
-  }
-  if (fstat(fd, &made) != 0)
+  if (linkat(folder.fd, from.c_str(), folder.fd, to.c_str(), 0) != 0) {
+    error = errno;
     return 0;
-  auto mode = static_cast<mode_t>(old.permissions);
-  if (made.st_uid != owner)
-    mode &= static_cast<mode_t>(~S_ISUID);
-  if (made.st_gid != group)
-    mode &= static_cast<mode_t>(~S_ISGID);
-  return (made.st_mode & 07777) == mode || fchmod(fd, mode) == 0;
-}
-
-} // namespace
-
-std::size_t hostLongestName(const std::string &folder) {
-  const long most = pathconf(folder.empty() ? "." : folder.c_str(), _PC_NAME_MAX);
-  return most > 0 ? static_cast<std::size_t>(most) : NAME_MAX;
-}
-
-int hostCreateTemporary(const std::string &path, std::size_t longest, const PathStatus *old, std::string &temporary,
-                        int &error) {
-  // The name's last part counts the files this process made, so that no two of its threads try
-  // one name; the process's number and the time keep apart those of other runs.
-  static std::atomic<unsigned long long> made{0};
-  static constexpr char letters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
-  static constexpr std::string_view middle = ".qav2tuz-partial-";
-  const std::size_t slash = path.rfind('/');
-  const std::size_t start = slash == std::string::npos ? 0 : slash + 1;
-  const std::string folder = path.substr(0, start);
-  std::string_view name = std::string_view(path).substr(start);
-  // A long name is shortened at a character's beginning; the random part keeps it apart.
-  const std::size_t room = longest > 1 + middle.size() + 6 ? longest - 1 - middle.size() - 6 : 1;
-  if (name.size() > room) {
-    name = name.substr(0, room);
-    while (name.size() > 1 && (static_cast<unsigned char>(path[start + name.size()]) & 0xC0) == 0x80)
-      name.remove_suffix(1);
   }
-  const mode_t permissions = old != nullptr ? static_cast<mode_t>(old->permissions & 0777) : 0666;
-  for (int attempt = 0; attempt < 100; ++attempt) {
-    struct timespec now {};
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    unsigned long long seed = (static_cast<unsigned long long>(getpid()) << 40) ^
-                              static_cast<unsigned long long>(now.tv_nsec) ^
-                              (made.fetch_add(1) * 0x9E3779B97F4A7C15ull);
-    std::string suffix(6, 'X');
-    for (char &c : suffix) {
-      c = letters[seed % (sizeof letters - 1)];
-      seed /= sizeof letters - 1;
-    }
-    temporary.assign(folder).append(".").append(name).append(middle).append(suffix);
-    const int fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, permissions);
-    if (fd < 0 && errno == EEXIST)
-      continue;
-    if (fd < 0) {
-      error = errno;
-      return -1;
-    }
-    // The file mode creation mask takes bits from a new file's; an old script's come back.
-    if (old != nullptr && !takeOwnerAndMode(fd, *old)) {
-      error = errno;
-      close(fd);
-      unlink(temporary.c_str());
-      return -1;
-    }
-    return fd;
-  }
-  error = EEXIST;
-  return -1;
+  unlinkat(folder.fd, from.c_str(), 0);
+  return 1;
 }
+
+int hostRemoveAt(const HostFolder &folder, const std::string &name) {
+  return unlinkat(folder.fd, name.c_str(), 0) == 0;
+}
+
+int hostChangeOwner(int fd, std::uint64_t owner, std::uint64_t group) {
+  return fchown(fd, static_cast<uid_t>(owner), static_cast<gid_t>(group)) == 0;
+}
+
+int hostChangeMode(int fd, unsigned permissions) { return fchmod(fd, static_cast<mode_t>(permissions)) == 0; }
 
 unsigned hostNewFilePermissions() {
   static const unsigned permissions = [] {
@@ -487,36 +427,79 @@ unsigned hostNewFilePermissions() {
   return permissions;
 }
 
-int hostPlace(const std::string &from, const std::string &to, int replace, int &error) {
-  if (replace) {
-    if (rename(from.c_str(), to.c_str()) == 0)
-      return 1;
+std::uint64_t hostUniqueSeed() {
+  static std::atomic<std::uint64_t> made{0};
+  struct timespec now {};
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return (static_cast<std::uint64_t>(getpid()) << 40) ^ static_cast<std::uint64_t>(now.tv_nsec) ^
+         (made.fetch_add(1) * 0x9E3779B97F4A7C15ull);
+}
+
+int hostOpenScratch(int &error) {
+  const char *folder = getenv("TMPDIR");
+  const std::string where = folder != nullptr && *folder != '\0' ? folder : P_tmpdir;
+#ifdef O_TMPFILE
+  const int fd = open(where.c_str(), O_RDWR | O_TMPFILE | O_CLOEXEC, 0600);
+  if (fd >= 0)
+    return fd;
+  if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) {
     error = errno;
-    return 0;
+    return -1;
   }
-  // The rename refuses by itself when anything is at `to`; where the file system cannot rename so,
-  // a second hard link does the same (it fails when the name is taken), and the temporary name
-  // goes. Where neither works, nothing is put in place.
-  if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0)
-    return 1;
-  error = errno;
-  if (error != EINVAL && error != ENOSYS && error != ENOTSUP && error != EOPNOTSUPP)
-    return 0;
-  if (link(from.c_str(), to.c_str()) != 0) {
+#endif
+  std::string name = where + "/qav2tuz-XXXXXX";
+  const int made = mkostemp(name.data(), O_CLOEXEC);
+  if (made < 0) {
     error = errno;
-    return 0;
+    return -1;
   }
-  unlink(from.c_str());
+  unlink(name.c_str());
+  return made;
+}
+
+int hostWriteAt(int fd, std::uint64_t offset, const void *bytes, std::size_t size) {
+  const auto *at = static_cast<const char *>(bytes);
+  while (size > 0) {
+    const ssize_t count = pwrite(fd, at, size, static_cast<off_t>(offset));
+    if (count < 0 && errno == EINTR)
+      continue;
+    if (count <= 0) {
+      if (count == 0)
+        errno = ENOSPC;
+      return 0;
+    }
+    at += count;
+    offset += static_cast<std::uint64_t>(count);
+    size -= static_cast<std::size_t>(count);
+  }
   return 1;
 }
 
-int hostRemove(const std::string &path) { return unlink(path.c_str()) == 0; }
+int hostReadAt(int fd, std::uint64_t offset, void *buffer, std::size_t size) {
+  auto *at = static_cast<char *>(buffer);
+  while (size > 0) {
+    const ssize_t count = pread(fd, at, size, static_cast<off_t>(offset));
+    if (count < 0 && errno == EINTR)
+      continue;
+    if (count <= 0) {
+      if (count == 0)
+        errno = EIO;
+      return 0;
+    }
+    at += count;
+    offset += static_cast<std::uint64_t>(count);
+    size -= static_cast<std::size_t>(count);
+  }
+  return 1;
+}
 
-std::string hostWorkingFolder() {
+std::string hostWorkingFolder(int &error) {
   std::string folder(256, '\0');
   while (getcwd(folder.data(), folder.size()) == nullptr) {
-    if (errno != ERANGE)
+    if (errno != ERANGE) {
+      error = errno;
       return {};
+    }
     folder.resize(folder.size() * 2);
   }
   folder.resize(folder.find('\0'));
@@ -544,7 +527,7 @@ void hostCatchInterrupts() {
   struct sigaction action {};
   sigemptyset(&action.sa_mask);
   // A signal that the process was started ignoring (a background job's SIGINT) stays ignored.
-  for (const int signal : {SIGINT, SIGTERM}) {
+  for (const int signal : {SIGHUP, SIGINT, SIGQUIT, SIGTERM}) {
     struct sigaction before {};
     if (sigaction(signal, nullptr, &before) == 0 && before.sa_handler != SIG_IGN) {
       action.sa_handler = noteInterrupt;
@@ -556,3 +539,5 @@ void hostCatchInterrupts() {
 }
 
 int hostInterrupted() { return interrupted.load(); }
+
+void hostInterruptHandled() {}

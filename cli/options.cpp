@@ -11,6 +11,9 @@ namespace {
 constexpr std::string_view longNames[] = {"output-dir", "jobs",  "force", "dry-run", "quiet",
                                           "report",     "sarif", "help",  "version"};
 
+// The short option words.
+constexpr std::string_view shortWords[] = {"-d", "-j", "-n", "-q", "-h"};
+
 bool startsWith(std::string_view text, std::string_view start) { return text.substr(0, start.size()) == start; }
 
 bool isMisspeltLong(std::string_view arg) {
@@ -22,6 +25,15 @@ bool isMisspeltLong(std::string_view arg) {
     if (name == known)
       return true;
   return false;
+}
+
+// An argument that the command takes for one of its option words: a short word, or a long
+// option's name with or without a value.
+bool isOptionWord(std::string_view arg) {
+  for (const std::string_view word : shortWords)
+    if (arg == word)
+      return true;
+  return isMisspeltLong(arg);
 }
 
 // A number of threads: decimal digits, from 1 to maxJobs; 0 for anything else.
@@ -77,11 +89,13 @@ UsageError parseOptions(int argc, char **argv, Options &options) {
   int seenReport = 0;
   int seenSarif = 0;
   std::string jobs;
+  bool optionsEnded = false; // by "--"
   for (; i < argc; ++i) {
     const std::string_view arg = argv[i];
     UsageError error;
     if (arg == "--") {
       ++i;
+      optionsEnded = true;
       break;
     }
     if (arg == "-d" || startsWith(arg, "--output-dir=")) {
@@ -109,9 +123,22 @@ UsageError parseOptions(int argc, char **argv, Options &options) {
     if (!error.text.empty())
       return error;
   }
-  options.names.assign(argv + i, argv + argc);
   if (i >= argc)
     return {msg::noSourceGiven, {}};
+  options.names.assign(argv + i, argv + argc);
+  if (options.batch && !optionsEnded) {
+    // After the first name, an option word is a slip of the command line, not a source: the
+    // options go before the names, or "--" makes what follows names.
+    for (std::size_t k = 1; k < options.names.size(); ++k) {
+      const std::string_view name = options.names[k];
+      if (name == "--") {
+        options.names.erase(options.names.begin() + static_cast<std::ptrdiff_t>(k));
+        break;
+      }
+      if (isOptionWord(name))
+        return {msg::optionAfterNames, std::string(name)};
+    }
+  }
   if (!options.batch && seenJobs)
     return {msg::optionNeedsFolder, "-j"};
   if (!options.batch && options.force)

@@ -1,159 +1,166 @@
 #include "outputs.h"
 
-#include "plan.h"
 #include "texts.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <tuple>
 
 namespace {
 
-// The last part of a path and the folder before it, the separators between them dropped but for a
-// root's.
-void splitPath(const std::string &path, std::string &folder, std::string &last) {
-  std::size_t end = path.size();
-  while (end > 0 && !hostIsSeparator(path[end - 1]))
-    --end;
-  last = path.substr(end);
-  std::size_t cut = end;
-  while (cut > 0 && hostIsSeparator(path[cut - 1]))
-    --cut;
-  if (cut > 0 && cut < end && path[cut - 1] == ':') // a drive's root, "C:\\"
-    ++cut;
-  folder = path.substr(0, cut == 0 ? (end > 0 ? 1 : 0) : cut);
+Verdict refuse(Refusal refusal, const PathStatus &old) {
+  Verdict verdict;
+  verdict.fate = Fate::REFUSE;
+  verdict.refusal = refusal;
+  verdict.old = old;
+  return verdict;
 }
 
-// A file as the file system finds it, whether or not it is there yet: the nearest folder above it
-// that exists, by its identity, and the names below that folder (without "." parts).
-struct PlaceKey {
-  FileIdentity folder;
-  std::string rest;
-  bool operator==(const PlaceKey &other) const {
-    return folder.known == other.folder.known && folder.device == other.folder.device &&
-           folder.index == other.folder.index && rest == other.rest;
-  }
-};
+Verdict fail(int error, const PathStatus &old = {}) {
+  Verdict verdict;
+  verdict.fate = Fate::FAIL;
+  verdict.error = error;
+  verdict.old = old;
+  return verdict;
+}
 
-PlaceKey placeKey(const std::string &path) {
-  PlaceKey key;
-  std::string at = path;
-  for (int depth = 0; depth < 4096; ++depth) {
-    std::string folder;
-    std::string last;
-    splitPath(at, folder, last);
-    if (!last.empty() && last != ".")
-      key.rest = key.rest.empty() ? hostPathKey(last) : hostPathKey(last) + hostSeparator + key.rest;
-    const PathStatus status = hostPathStatus(folder.empty() ? "." : folder);
-    if (status.exists || !status.missing || folder.empty() || folder == at) {
-      key.folder = status.identity;
-      if (!status.exists)
-        key.rest = hostPathKey(path);
-      return key;
+Verdict fated(Fate fate, const PathStatus &old, Refusal refusal = Refusal::NONE, int error = 0) {
+  Verdict verdict;
+  verdict.fate = fate;
+  verdict.refusal = refusal;
+  verdict.error = error;
+  verdict.old = old;
+  return verdict;
+}
+
+// A new file in a folder: where the folder cannot take one, or the name is too long for it, why.
+int cannotMake(std::string_view name, const FolderForecast &forecast) {
+  if (forecast.error != 0)
+    return forecast.error;
+  return name.size() > forecast.longest ? ENAMETOOLONG : 0;
+}
+
+Verdict decideScript(const std::string &path, const OutputRule &rule) {
+  const FolderForecast &forecast = *rule.forecast;
+  const std::string_view name = pathLast(path);
+  if (name.size() > forecast.longest)
+    return fail(ENAMETOOLONG);
+  if (!forecast.exists) // the folder is to be made: nothing is there yet
+    return forecast.error != 0 ? fail(forecast.error) : fated(Fate::MAKE, {});
+  const PathStatus old = hostLinkStatus(path);
+  if (!old.exists) {
+    const int error = old.missing ? cannotMake(name, forecast) : old.error;
+    return error != 0 ? fail(error, old) : fated(Fate::MAKE, old);
+  }
+  if (old.special)
+    return refuse(Refusal::NOT_REGULAR, old);
+  if (old.directory)
+    return refuse(Refusal::READ_ONLY, old);
+  if (rule.sources != nullptr && rule.sources->contains(old.link ? hostPathStatus(path).identity : old.identity))
+    return refuse(Refusal::SAME_FILE, old);
+  if (old.link) {
+    if (!rule.force)
+      return refuse(Refusal::LINK, old);
+    return forecast.error != 0 ? fail(forecast.error, old) : fated(Fate::REPLACE, old);
+  }
+  // A regular file there (never what a link leads to) is compared with the new translation: an
+  // equal one is left as it is, read-only too, and what a difference leads to is decided now.
+  if (!old.ownerWritable)
+    return fated(Fate::COMPARE_REFUSE, old, Refusal::READ_ONLY);
+  if (!rule.force)
+    return fated(Fate::COMPARE_REFUSE, old, Refusal::EXISTS);
+  if (forecast.error != 0)
+    return fated(Fate::COMPARE_FAIL, old, Refusal::NONE, forecast.error);
+  return fated(Fate::COMPARE_REPLACE, old);
+}
+
+// A new report in its folder, which a dry run does not make.
+Verdict decideNewReport(const std::string &path, const OutputRule &rule, const PathStatus &old) {
+  const FolderForecast forecast = pathForecast(pathFolder(path));
+  if (rule.dryRun && !forecast.exists)
+    return fail(forecast.error != 0 ? forecast.error : ENOENT, old);
+  const int error = cannotMake(pathLast(path), forecast);
+  return error != 0 ? fail(error, old) : fated(Fate::MAKE, old);
+}
+
+Verdict decideReport(const std::string &path, const OutputRule &rule) {
+  const PathStatus old = hostPathStatus(path);
+  if (!old.exists)
+    return old.missing ? decideNewReport(path, rule, old) : fail(old.error, old);
+  // A report on the file of standard output or standard error is written through that descriptor,
+  // after what the console holds: replaced, the file would take the console's later lines away.
+  for (const int stream : {1, 2}) {
+    if (pathSameFile(hostDescriptorStatus(stream).identity, old.identity)) {
+      Verdict verdict = fated(Fate::STREAM, old);
+      verdict.stream = stream;
+      return verdict;
     }
-    at = folder;
   }
-  key.rest = hostPathKey(path);
-  return key;
+  if (old.directory || (old.regular && !old.ownerWritable))
+    return refuse(Refusal::READ_ONLY, old);
+  if (rule.sources != nullptr && rule.sources->contains(old.identity))
+    return refuse(Refusal::SAME_FILE, old);
+  if (old.special)
+    return fated(Fate::IN_PLACE, old);
+  const int error = hostWriteDenied(pathFolder(path));
+  return error != 0 ? fail(error, old) : fated(Fate::REPLACE, old);
 }
 
-std::string lastOf(const std::string &path) {
-  std::string folder;
-  std::string last;
-  splitPath(path, folder, last);
-  return hostPathKey(last);
-}
-
-// 1 when two report files are one: the same place, or, where both exist, the same file.
-int sameReport(const std::string &a, const std::string &b) {
-  const FileIdentity first = hostFileIdentity(a);
-  const FileIdentity second = hostFileIdentity(b);
-  if (first.known && second.known)
-    return first.device == second.device && first.index == second.index;
-  return placeKey(outputReportPath(a)) == placeKey(outputReportPath(b));
-}
-
-// 1 when the report file is to be one of the scripts: the names are compared first, so that only
-// the few scripts of the same last name cost a look at their folders.
-int isAScript(const std::string &report, const std::vector<std::string> &scripts) {
-  const std::string path = outputReportPath(report);
-  const std::string last = lastOf(path);
-  int keyed = 0;
-  PlaceKey key;
-  for (const std::string &script : scripts) {
-    if (lastOf(script) != last)
-      continue;
-    if (!keyed) {
-      key = placeKey(path);
-      keyed = 1;
-    }
-    if (placeKey(script) == key)
-      return 1;
-  }
-  return 0;
+Verdict decideSingle(const std::string &path, const OutputRule &rule) {
+  const PathStatus old = hostPathStatus(path);
+  if (!old.exists)
+    return fated(Fate::IN_PLACE, old); // made where it is; an open that fails says why
+  if (old.directory || !old.ownerWritable)
+    return refuse(Refusal::READ_ONLY, old);
+  if (rule.sources != nullptr && rule.sources->contains(old.identity))
+    return refuse(Refusal::SAME_FILE, old);
+  return fated(Fate::ASK, old);
 }
 
 } // namespace
 
-OutputVerdict outputVerdict(const std::string &path, const OutputRule &rule) {
-  OutputVerdict verdict;
-  verdict.old = rule.use == OutputUse::SCRIPT ? hostLinkStatus(path) : hostPathStatus(path);
-  const PathStatus &old = verdict.old;
-  verdict.inPlace = rule.use == OutputUse::SINGLE;
-  if (!old.exists)
-    return verdict;
-  // A report on the file of standard output or standard error is written through that descriptor,
-  // after what the console holds: replaced, the file would take the console's later lines away.
-  if (rule.use == OutputUse::REPORT) {
-    for (const int stream : {1, 2}) {
-      const FileIdentity open = hostDescriptorIdentity(stream);
-      if (open.known && old.identity.known && open.device == old.identity.device && open.index == old.identity.index) {
-        verdict.stream = stream;
-        verdict.inPlace = 1;
-        return verdict;
-      }
-    }
-  }
-  // Never written to: a folder, a read-only file; never replaced: a special file where a script goes.
-  const bool readOnly = !old.ownerWritable && !old.link && (rule.use == OutputUse::SINGLE || old.regular);
-  verdict.notRegular = rule.use == OutputUse::SCRIPT && old.special;
-  if (old.directory || verdict.notRegular || (readOnly && rule.use != OutputUse::SCRIPT)) {
-    verdict.refusal = QAV2TUZ_MAP_REFUSED_READ_ONLY;
-    return verdict;
-  }
-  const FileIdentity identity = rule.use == OutputUse::SCRIPT ? hostFileIdentity(path) : old.identity;
-  if (rule.sources != nullptr && isAmong(*rule.sources, identity)) {
-    verdict.refusal = QAV2TUZ_MAP_REFUSED_SAME_FILE;
-    return verdict;
-  }
+Verdict outputDecide(const std::string &path, const OutputRule &rule) {
   switch (rule.use) {
   case OutputUse::SINGLE:
-    verdict.ask = 1;
-    break;
+    return decideSingle(path, rule);
   case OutputUse::SCRIPT:
-    // A regular file there (never what a link leads to) is compared with the new translation: an
-    // equal one is left as it is, read-only too, and the refusal holds only for one that differs.
-    verdict.compare = old.regular;
-    verdict.refusal = readOnly     ? QAV2TUZ_MAP_REFUSED_READ_ONLY
-                      : rule.force ? QAV2TUZ_MAP_TRANSLATED
-                                   : QAV2TUZ_MAP_REFUSED_EXISTS;
-    verdict.replaces = rule.force && !readOnly;
-    break;
+    return decideScript(path, rule);
   case OutputUse::REPORT:
-    verdict.inPlace = old.special;
-    verdict.replaces = !old.special;
     break;
   }
-  return verdict;
+  return decideReport(path, rule);
 }
 
-UsageError outputCheckReports(const Options &options, const std::vector<FileIdentity> &sources,
-                              const std::vector<std::string> &scripts) {
-  for (const std::string *name : {&options.reportPath, &options.sarifPath}) {
-    if (name->empty())
+bool operator<(const Place &a, const Place &b) {
+  return std::tie(a.folder.device, a.folder.index, a.rest) < std::tie(b.folder.device, b.folder.index, b.rest);
+}
+
+bool operator==(const Place &a, const Place &b) {
+  return a.folder.known == b.folder.known && a.folder.device == b.folder.device && a.folder.index == b.folder.index &&
+         a.rest == b.rest;
+}
+
+Place outputPlace(std::string_view path, const FolderForecast &forecast) {
+  return {forecast.base, forecast.rest + pathKey(pathLast(path))};
+}
+
+UsageError outputCheckReports(const Options &options, const IdentitySet &sources, const std::vector<Place> &scripts) {
+  Place places[2];
+  const std::string *names[2] = {&options.reportPath, &options.sarifPath};
+  for (int i = 0; i < 2; ++i) {
+    const std::string &name = *names[i];
+    if (name.empty())
       continue;
-    if (isAmong(sources, hostFileIdentity(*name)))
-      return {msg::reportIsSource, *name};
-    if (isAScript(*name, scripts))
-      return {msg::reportIsScript, *name};
+    if (sources.contains(hostPathStatus(name).identity))
+      return {msg::reportIsSource, name};
+    const std::string path = outputReportPath(name);
+    places[i] = outputPlace(path, pathForecast(pathFolder(path)));
+    if (std::binary_search(scripts.begin(), scripts.end(), places[i]))
+      return {msg::reportIsScript, name};
   }
-  if (!options.reportPath.empty() && !options.sarifPath.empty() && sameReport(options.reportPath, options.sarifPath))
+  if (!options.reportPath.empty() && !options.sarifPath.empty() &&
+      (places[0] == places[1] ||
+       pathSameFile(hostPathStatus(options.reportPath).identity, hostPathStatus(options.sarifPath).identity)))
     return {msg::reportsOnOneFile, options.sarifPath};
   return {};
 }
@@ -161,5 +168,23 @@ UsageError outputCheckReports(const Options &options, const std::vector<FileIden
 std::string outputReportPath(const std::string &name) {
   // A special file is opened by its name, which may be a link the system makes (/dev/stdout) and
   // no path leads to.
-  return hostPathStatus(name).special ? name : hostFollowLinks(name);
+  return hostPathStatus(name).special ? name : pathFollowLinks(name);
+}
+
+qav2tuz_map_outcome outputRefusalOutcome(Refusal refusal) {
+  switch (refusal) {
+  case Refusal::EXISTS:
+    return QAV2TUZ_MAP_REFUSED_EXISTS;
+  case Refusal::LINK:
+    return static_cast<qav2tuz_map_outcome>(8);
+  case Refusal::SAME_FILE:
+    return QAV2TUZ_MAP_REFUSED_SAME_FILE;
+  case Refusal::COLLISION:
+    return QAV2TUZ_MAP_REFUSED_COLLISION;
+  case Refusal::NONE:
+  case Refusal::READ_ONLY:
+  case Refusal::NOT_REGULAR:
+    break;
+  }
+  return QAV2TUZ_MAP_REFUSED_READ_ONLY;
 }

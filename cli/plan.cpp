@@ -11,67 +11,46 @@
 
 namespace {
 
-bool endsWithQav(std::string_view name) {
-  if (name.size() < 4 || name[name.size() - 4] != '.')
-    return false;
-  const std::string_view extension = name.substr(name.size() - 3);
-  const char *qav = "qav";
-  for (std::size_t i = 0; i < 3; ++i)
-    if ((extension[i] | 0x20) != qav[i])
-      return false;
-  return true;
-}
-
-std::string joinPath(const std::string &folder, const std::string &name) {
-  if (folder.empty())
-    return name;
-  if (hostIsSeparator(folder.back()))
-    return folder + name;
-  return folder + hostSeparator + name;
-}
-
-// The last part of a path, without the separators that may end it.
-std::string lastPart(const std::string &path) {
-  std::size_t end = path.size();
-  while (end > 0 && hostIsSeparator(path[end - 1]))
-    --end;
-  std::size_t start = end;
-  while (start > 0 && !hostIsSeparator(path[start - 1]))
-    --start;
-  return path.substr(start, end - start);
-}
-
-bool before(const FileIdentity &a, const FileIdentity &b) {
-  return a.device != b.device ? a.device < b.device : a.index < b.index;
-}
-
-struct IdentityHash {
-  std::size_t operator()(const FileIdentity &identity) const {
-    return std::hash<std::uint64_t>()(identity.index * 0x9E3779B97F4A7C15ull ^ identity.device);
-  }
+// A map as it is told apart from the others: its file, and the script it gives.
+struct MapKey {
+  FileIdentity file;
+  std::string script;
+  bool operator==(const MapKey &other) const { return pathSameFile(file, other.file) && script == other.script; }
 };
-struct IdentityEqual {
-  bool operator()(const FileIdentity &a, const FileIdentity &b) const {
-    return a.device == b.device && a.index == b.index;
+struct MapKeyHash {
+  std::size_t operator()(const MapKey &key) const {
+    return std::hash<std::string>()(key.script) ^ (key.file.index * 0x9E3779B97F4A7C15ull ^ key.file.device);
   }
 };
 
-// What a plan is made with: the options, and the files met so far.
+// What a plan is made with: the options, the maps met so far, and the folders of their scripts.
 struct Planner {
   const Options &options;
   Plan &plan;
   Sink &console;
-  std::unordered_set<FileIdentity, IdentityHash, IdentityEqual> met;
+  std::unordered_set<MapKey, MapKeyHash> met;
+  std::map<std::string, std::size_t> folders;
 };
 
+std::size_t folderOf(Planner &planner, const std::string &script) {
+  std::string folder = pathFolder(script);
+  const auto found = planner.folders.find(folder);
+  if (found != planner.folders.end())
+    return found->second;
+  const std::size_t index = planner.plan.folders.size();
+  planner.plan.folders.push_back({folder, pathForecast(folder)});
+  planner.folders.emplace(std::move(folder), index);
+  return index;
+}
+
 void addMap(Planner &planner, std::string source, const std::string &inside, EntryKind kind, int searched) {
-  const FileIdentity identity = hostFileIdentity(source);
-  if (identity.known && !planner.met.insert(identity).second)
-    return; // found before: the map it was then
   MapPlan map;
-  map.script = joinPath(planner.options.outputDir, inside);
-  if (identity.known)
-    planner.plan.sources.push_back(identity);
+  map.script = pathJoin(planner.options.outputDir, inside);
+  const FileIdentity identity = hostPathStatus(source).identity;
+  if (identity.known && !planner.met.insert({identity, pathKey(map.script)}).second)
+    return; // found before for this script: the map it was then
+  planner.plan.sources.add(identity);
+  map.folder = folderOf(planner, map.script);
   map.source = std::move(source);
   map.searched = searched;
   map.notRegular = kind == EntryKind::SPECIAL;
@@ -84,7 +63,7 @@ void searchFolder(Planner &planner, const std::string &path, const std::string &
   std::vector<FolderEntry> entries;
   int error = 0;
   if (!hostListFolder(path, entries, error)) {
-    consoleSay(planner.console, msg::folderNotRead, {path, consoleReason(error)});
+    consoleSay(planner.console, msg::folderNotRead, {consoleName(path), consoleReason(error)});
     planner.plan.unread.push_back({path, error});
   }
   std::sort(entries.begin(), entries.end(), [](const FolderEntry &a, const FolderEntry &b) { return a.name < b.name; });
@@ -92,85 +71,65 @@ void searchFolder(Planner &planner, const std::string &path, const std::string &
     if (hostInterrupted())
       return;
     if (entry.kind == EntryKind::FOLDER)
-      searchFolder(planner, joinPath(path, entry.name), joinPath(inside, entry.name));
-    else if (entry.kind != EntryKind::LINK_TO_FOLDER && endsWithQav(entry.name))
-      addMap(planner, joinPath(path, entry.name), joinPath(inside, scriptName(entry.name)), entry.kind, 1);
+      searchFolder(planner, pathJoin(path, entry.name), pathJoin(inside, entry.name));
+    else if (entry.kind != EntryKind::LINK_TO_FOLDER && pathIsMap(entry.name))
+      addMap(planner, pathJoin(path, entry.name), pathJoin(inside, pathScriptName(entry.name)), entry.kind, 1);
   }
 }
 
-// Marks the maps whose scripts would meet: two with one path, or one whose script would stand
-// where another needs a folder. Either way which of them the file system kept would hang on the
-// order in which they were written, so neither is written.
+void collide(Plan &plan, std::size_t a, std::size_t b) {
+  for (const auto &[one, other] : {std::make_pair(a, b), std::make_pair(b, a)}) {
+    MapPlan &map = plan.maps[one];
+    if (!map.collides || other < map.other)
+      map.other = other;
+    map.collides = 1;
+  }
+}
+
+// Marks the maps whose scripts would meet: two in one place (by the folder that exists, whatever
+// links lead there), or one whose script would stand where another needs a folder. Either way
+// which of them the file system kept would hang on the order in which they were written, so
+// neither is written.
 void markCollisions(Plan &plan) {
-  std::vector<std::pair<std::string, std::size_t>> keys;
+  std::vector<std::pair<Place, std::size_t>> keys;
   keys.reserve(plan.maps.size());
-  for (std::size_t i = 0; i < plan.maps.size(); ++i)
-    keys.emplace_back(hostPathKey(plan.maps[i].script), i);
-  std::sort(keys.begin(), keys.end());
+  for (std::size_t i = 0; i < plan.maps.size(); ++i) {
+    const MapPlan &map = plan.maps[i];
+    keys.emplace_back(outputPlace(map.script, plan.folders[map.folder].forecast), i);
+  }
+  std::sort(keys.begin(), keys.end(), [](const auto &a, const auto &b) {
+    return a.first < b.first || (a.first == b.first && a.second < b.second);
+  });
   for (std::size_t i = 0; i < keys.size(); ++i) {
-    const std::string &key = keys[i].first;
-    if (i + 1 < keys.size() && keys[i + 1].first == key)
-      plan.maps[keys[i].second].collides = plan.maps[keys[i + 1].second].collides = 1;
-    // The scripts below this one as a folder sort together, from key + separator on.
-    const std::string below = key + hostSeparator;
-    for (auto at = std::lower_bound(keys.begin(), keys.end(), std::make_pair(below, std::size_t{0}));
-         at != keys.end() && at->first.compare(0, below.size(), below) == 0; ++at)
-      plan.maps[keys[i].second].collides = plan.maps[at->second].collides = 1;
+    const Place &place = keys[i].first;
+    if (i + 1 < keys.size() && keys[i + 1].first == place)
+      collide(plan, keys[i].second, keys[i + 1].second);
+    // The scripts below this one as a folder sort together, from its place and a separator on.
+    const Place below{place.folder, place.rest + pathSeparator()};
+    for (auto at = std::lower_bound(keys.begin(), keys.end(), below,
+                                    [](const auto &key, const Place &value) { return key.first < value; });
+         at != keys.end() && pathSameFile(at->first.folder, place.folder) &&
+         at->first.rest.compare(0, below.rest.size(), below.rest) == 0;
+         ++at)
+      collide(plan, keys[i].second, at->second);
   }
-}
-
-// Marks the maps whose scripts' folders do not exist yet, looking at each folder once: the scripts
-// there need not be looked for one by one.
-void markNewFolders(Plan &plan) {
-  std::map<std::string, int> isNew;
-  for (MapPlan &map : plan.maps) {
-    std::size_t end = map.script.size();
-    while (end > 0 && !hostIsSeparator(map.script[end - 1]))
-      --end;
-    // The folder's name without the separators after it, which some hosts find no folder by; a
-    // root keeps its one.
-    while (end > 1 && hostIsSeparator(map.script[end - 1]) && map.script[end - 2] != ':')
-      --end;
-    const std::string folder = map.script.substr(0, end);
-    auto found = isNew.find(folder);
-    if (found == isNew.end())
-      found = isNew.emplace(folder, !folder.empty() && hostPathStatus(folder).missing).first;
-    map.folderIsNew = found->second;
-  }
+  plan.places.reserve(keys.size());
+  for (const auto &key : keys)
+    plan.places.push_back(key.first);
 }
 
 } // namespace
 
-std::string scriptName(const std::string &name) {
-  if (endsWithQav(name))
-    return name.substr(0, name.size() - 4) + ".tuz";
-  const std::size_t dot = name.rfind('.');
-  return (dot == std::string::npos || dot == 0 ? name : name.substr(0, dot)) + ".tuz";
-}
-
 void planMaps(const Options &options, Plan &plan, Sink &console) {
-  Planner planner{options, plan, console, {}};
+  Planner planner{options, plan, console, {}, {}};
   for (const std::string &name : options.names) {
     if (hostInterrupted())
       break;
     if (hostPathStatus(name).directory)
       searchFolder(planner, name, "");
     else
-      addMap(planner, name, scriptName(lastPart(name)), EntryKind::OTHER, 0);
+      addMap(planner, name, pathScriptName(pathLast(name)), EntryKind::OTHER, 0);
   }
+  plan.sources.seal();
   markCollisions(plan);
-  markNewFolders(plan);
-  sortIdentities(plan.sources);
-}
-
-void sortIdentities(std::vector<FileIdentity> &identities) {
-  std::sort(identities.begin(), identities.end(), before);
-  identities.erase(
-      std::unique(identities.begin(), identities.end(),
-                  [](const FileIdentity &a, const FileIdentity &b) { return !before(a, b) && !before(b, a); }),
-      identities.end());
-}
-
-int isAmong(const std::vector<FileIdentity> &identities, const FileIdentity &identity) {
-  return identity.known && std::binary_search(identities.begin(), identities.end(), identity, before);
 }

@@ -1,7 +1,6 @@
 #include "reports.h"
 
 #include "console.h"
-#include "replace.h"
 #include "texts.h"
 
 #include <new>
@@ -25,80 +24,55 @@ int toFile(void *user, const char *bytes, std::size_t length) {
   return 0;
 }
 
-// Checks one report file against the rule and opens it when it is written in place.
-int prepareFile(ReportFile &file, const std::string &name, const std::vector<FileIdentity> &sources, int dryRun,
-                Sink &console) {
+// Decides what becomes of one report file, and opens it when it is written in place.
+int prepareFile(ReportFile &file, const std::string &name, const std::string &folder, const IdentitySet &sources,
+                int dryRun, Sink &console) {
   file.name = name;
   if (name.empty())
     return 1;
-  file.path = outputReportPath(name);
-  file.verdict = outputVerdict(file.path, {OutputUse::REPORT, 0, &sources});
-  if (file.verdict.refusal != QAV2TUZ_MAP_TRANSLATED) {
-    consoleSay(console, msg::permissionDenied, {name});
+  const std::string path = outputReportPath(name);
+  file.path = pathIsAbsolute(path) || folder.empty() ? path : pathJoin(folder, path);
+  file.verdict = outputDecide(file.path, {OutputUse::REPORT, 0, dryRun, &sources, nullptr});
+  switch (file.verdict.fate) {
+  case Fate::REFUSE:
+    consoleSay(console, msg::permissionDenied, {consoleName(name)});
     return 0;
-  }
-  int error = 0;
-  if (dryRun && !file.verdict.inPlace) { // a dry run makes no folder, for a report either
-    std::size_t end = file.path.size();
-    while (end > 0 && !hostIsSeparator(file.path[end - 1]))
-      --end;
-    const PathStatus folder = hostPathStatus(end == 0 ? std::string(".") : file.path.substr(0, end));
-    if (!folder.exists) {
-      consoleSay(console, msg::unableToOpenBecause, {name, consoleReason(folder.error)});
+  case Fate::FAIL:
+    consoleSay(console, msg::unableToOpenBecause, {consoleName(name), consoleReason(file.verdict.error)});
+    return 0;
+  case Fate::IN_PLACE:
+    if (!outputStart(file.output, file.path, file.verdict, OutputUse::REPORT, 0)) {
+      consoleSay(console, msg::unableToOpenBecause, {consoleName(name), consoleReason(file.output.error)});
       return 0;
     }
+    return 1;
+  default:
+    return 1;
   }
-  if (file.verdict.inPlace && file.verdict.stream < 0 && (file.fd = hostOpenInPlace(file.path, error)) < 0) {
-    consoleSay(console, msg::unableToOpenBecause, {name, consoleReason(error)});
-    return 0;
-  }
-  return 1;
 }
 
 // Writes one report file through `write`, which calls the library with the file's write function.
 template <typename Write> int writeFile(ReportFile &file, Sink &console, Write write) {
   if (file.name.empty())
     return 1;
-  int error = 0;
-  int written = 0;
-  if (file.verdict.inPlace) {
-    Sink sink;
-    sinkStart(sink, file.verdict.stream >= 0 ? file.verdict.stream : file.fd);
-    const qav2tuz_status status = write(&sink);
-    reportCheck(status);
-    written = status == QAV2TUZ_OK && sinkFlush(sink);
-    error = sink.failed ? sink.error : 0;
-    if (file.fd >= 0 && !hostClose(file.fd) && written) {
-      error = hostLastError();
-      written = 0;
-    }
-    file.fd = -1;
-  } else {
-    Replacement replacement;
-    const PathStatus *old = file.verdict.replaces && file.verdict.old.regular ? &file.verdict.old : nullptr;
-    if (!replacementOpen(replacement, file.path, old)) {
-      consoleSay(console, msg::unableToOpenBecause, {file.name, consoleReason(replacement.error)});
-      return 0;
-    }
-    const qav2tuz_status status = write(&replacement.sink);
-    reportCheck(status);
-    written = status == QAV2TUZ_OK && replacementClose(replacement) && replacementCommit(replacement, 1);
-    error = replacement.error;
-    replacementAbandon(replacement);
+  Output &output = file.output;
+  if (file.verdict.fate != Fate::IN_PLACE && !outputStart(output, file.path, file.verdict, OutputUse::REPORT, 0)) {
+    consoleSay(console, msg::unableToOpenBecause, {consoleName(file.name), consoleReason(output.error)});
+    return 0;
   }
+  const qav2tuz_status status = write(&output.sink);
+  reportCheck(status);
+  const bool whole = status == QAV2TUZ_OK && !hostInterrupted();
+  const Result result = outputFinish(output, whole, 0);
+  const int written = whole && result != Result::NOT_WRITTEN && result != Result::REFUSED;
   if (!written && !hostInterrupted())
-    consoleSayError(console, msg::unableToWriteBecause, {file.name, consoleReason(error)});
+    consoleSayError(console, msg::unableToWriteBecause, {consoleName(file.name), consoleReason(output.error)});
   return written;
 }
 
 } // namespace
 
-ReportFile::~ReportFile() {
-  if (fd >= 0)
-    hostClose(fd);
-}
-
-ReportPointer reportNew(const Options &options) {
+ReportPointer reportNew(const Options &options, ReportFiles &) {
   const bool files = !options.reportPath.empty() || !options.sarifPath.empty();
   ReportPointer report(qav2tuz_report_new(files ? QAV2TUZ_REPORT_DIAGNOSTICS : 0u));
   if (report == nullptr)
@@ -111,15 +85,23 @@ void reportCheck(qav2tuz_status status) {
     throw std::bad_alloc();
 }
 
-int reportPrepare(const Options &options, const std::vector<FileIdentity> &sources,
-                  const std::vector<std::string> &scripts, ReportFiles &files, Sink &console) {
+int reportPrepare(const Options &options, const IdentitySet &sources, const std::vector<Place> &scripts,
+                  ReportFiles &files, Sink &console) {
   const UsageError error = outputCheckReports(options, sources, scripts);
   if (!error.text.empty()) {
     consoleUsageError(console, error);
     return 0;
   }
-  return prepareFile(files.json, options.reportPath, sources, options.dryRun, console) &&
-         prepareFile(files.sarif, options.sarifPath, sources, options.dryRun, console);
+  if (!options.reportPath.empty() || !options.sarifPath.empty()) {
+    int cannot = 0;
+    files.workingFolder = hostWorkingFolder(cannot);
+    if (files.workingFolder.empty() && !options.sarifPath.empty()) { // the SARIF log names paths from it
+      consoleSay(console, msg::unableToOpenBecause, {consoleName(options.sarifPath), consoleReason(cannot)});
+      return 0;
+    }
+  }
+  return prepareFile(files.json, options.reportPath, files.workingFolder, sources, options.dryRun, console) &&
+         prepareFile(files.sarif, options.sarifPath, files.workingFolder, sources, options.dryRun, console);
 }
 
 void reportSummary(const qav2tuz_report *report, Sink &console) {
@@ -135,11 +117,9 @@ int reportWriteFiles(const qav2tuz_report *report, ReportFiles &files, Sink &con
       writeFile(files.json, console, [&](Sink *sink) { return qav2tuz_report_write_json(report, toFile, sink); });
   if (hostInterrupted())
     return 0;
-  const std::string folder = files.sarif.name.empty() ? std::string() : hostWorkingFolder();
   written = writeFile(files.sarif, console,
                       [&](Sink *sink) {
-                        return folder.empty() ? QAV2TUZ_INVALID
-                                              : qav2tuz_report_write_sarif(report, folder.c_str(), toFile, sink);
+                        return qav2tuz_report_write_sarif(report, files.workingFolder.c_str(), toFile, sink);
                       }) &&
             written;
   return written && !hostInterrupted();

@@ -42,6 +42,7 @@ inline constexpr std::string_view optionNeedsJobs = "Option '%s' needs a number 
 inline constexpr std::string_view optionNeedsFolder = "Option '%s' goes with -d\n";
 inline constexpr std::string_view optionRepeated = "Option '%s' given twice\n";
 inline constexpr std::string_view unknownOption = "Unknown option '%s'\n";
+inline constexpr std::string_view optionAfterNames = "Option '%s' goes before the names\n"; // the batch form
 // A report file that the rule for outputs refuses before any map is read.
 inline constexpr std::string_view reportIsSource = "Cannot write a report to '%s': it is a source file of the run\n";
 inline constexpr std::string_view reportIsScript = "Cannot write a report to '%s': it is a script of the run\n";
@@ -62,7 +63,9 @@ inline constexpr std::string_view standardOutputName = "standard output";
 inline constexpr std::string_view refusedExists = "'%s' not translated: '%s' exists (--force replaces it)\n";
 inline constexpr std::string_view refusedReadOnly = "'%s' not translated: permission to write to '%s' denied\n";
 inline constexpr std::string_view refusedSameFile = "'%s' not translated: '%s' is a source file of the run\n";
-inline constexpr std::string_view refusedCollision = "'%s' not translated: another source would write '%s' too\n";
+inline constexpr std::string_view refusedLink = "'%s' not translated: '%s' is a symbolic link (--force replaces it)\n";
+inline constexpr std::string_view refusedCollision = "'%s' not translated: '%s' meets the script of '%s'\n";
+inline constexpr std::string_view collisionReason = "'%s' meets the script of '%s'"; // the report's words
 inline constexpr std::string_view refusedNotRegular = "'%s' not translated: '%s' is not a regular file\n";
 // A failure of the batch form or of a report file, with its reason in the system's words.
 inline constexpr std::string_view unableToOpenBecause = "Unable to open '%s': %s\n";
@@ -72,6 +75,9 @@ inline constexpr std::string_view notRegularFile = "Not a regular file";        
 inline constexpr std::string_view changedMeanwhile = "Changed while it was read"; // an old script, written to meanwhile
 inline constexpr std::string_view noMapFound = "No map found: no file whose name ends in .qav\n";
 inline constexpr std::string_view interrupted = "Interrupted\n";
+// After the summary, where maps were refused for scripts there that differ.
+inline constexpr std::string_view forceReplacesOne = "\n--force replaces the existing script that differs.\n";
+inline constexpr std::string_view forceReplacesMany = "\n--force replaces the %s existing scripts that differ.\n";
 inline constexpr std::string_view progress = "[%s/%s] %s%s"; // maps done, maps found, "NN% " read of the
                                                              // current map when its size is known, its name
 

@@ -353,15 +353,22 @@ refusal)
     # shellcheck disable=SC2086
     run -d cout $sources
     want=
-    for pair in $refused; do want+="'${pair%%=*}' not translated: another source would write '${pair#*=}' too"$'\n'; done
+    for triple in $refused; do
+      IFS='=' read -r source script other <<<"$triple"
+      want+="'$source' not translated: '$script' meets the script of '$other'"$'\n'
+    done
     check "collision '$sources': each refused" same "$(grep 'not translated' stdout.txt; printf x)" "${want}x"
     check "collision '$sources': status 1" same "$rc" 1
-    for pair in $refused; do check "collision '$sources': ${pair#*=} not written" test ! -e "${pair#*=}"; done
+    for triple in $refused; do
+      script=${triple#*=}
+      script=${script%=*}
+      check "collision '$sources': $script not written" test ! -e "$script"
+    done
     for script in $kept; do check "collision '$sources': $script written" cmp -s keys.ref "$script"; done
   done <<'EOF'
-c1/x.qav c2/x.qav|c1/x.qav=cout/x.tuz c2/x.qav=cout/x.tuz|
-c3|c3/y.QAV=cout/y.tuz c3/y.qav=cout/y.tuz|cout/z.tuz
-c4|c4/k.qav=cout/k.tuz c4/k.tuz/w.qav=cout/k.tuz/w.tuz|
+c1/x.qav c2/x.qav|c1/x.qav=cout/x.tuz=c2/x.qav c2/x.qav=cout/x.tuz=c1/x.qav|
+c3|c3/y.QAV=cout/y.tuz=c3/y.qav c3/y.qav=cout/y.tuz=c3/y.QAV|cout/z.tuz
+c4|c4/k.qav=cout/k.tuz=c4/k.tuz/w.qav c4/k.tuz/w.qav=cout/k.tuz/w.tuz=c4/k.qav|
 EOF
   check "collisions: no temporary file left" no_temporaries
   ;;
@@ -769,8 +776,8 @@ special)
       run $force -d o m
       if [ -z "$force" ]; then want=$plain; else want=$forced; fi
       case $want in
-      exists) check "$what at the script $force: refused" same "$(head -n 1 stdout.txt)" \
-        "'m/a.qav' not translated: 'o/a.tuz' exists (--force replaces it)" ;;
+      link) check "$what at the script $force: refused" same "$(head -n 1 stdout.txt)" \
+        "'m/a.qav' not translated: 'o/a.tuz' is a symbolic link (--force replaces it)" ;;
       special) check "$what at the script $force: refused" same "$(head -n 1 stdout.txt)" \
         "'m/a.qav' not translated: 'o/a.tuz' is not a regular file" ;;
       replaced) check "$what at the script $force: replaced by a file" test -f o/a.tuz -a ! -L o/a.tuz
@@ -781,8 +788,8 @@ special)
       check "$what at the script $force: a link's target untouched" same "$(cat target.txt)" target
     done
   done <<'EOF'
-a dangling link|ln -s ../nowhere o/a.tuz|exists|replaced
-a link to a file|ln -s ../target.txt o/a.tuz|exists|replaced
+a dangling link|ln -s ../nowhere o/a.tuz|link|replaced
+a link to a file|ln -s ../target.txt o/a.tuz|link|replaced
 a named pipe|mkfifo o/a.tuz|special|special
 device|mknod o/a.tuz c 1 3|special|special
 socket|python3 -c 'import socket; socket.socket(socket.AF_UNIX).bind("o/a.tuz")'|special|special
@@ -822,7 +829,8 @@ EOF
   check "a name of 255 bytes: the script" cmp -s a.ref "lo/$long.tuz"
   check "a name of 255 bytes: no temporary file left" no_temporaries
 
-  # One file named twice, by any path (a hard link too), is one map: the first time it is met.
+  # One file named twice for one script, by any path, is one map: the first time it is met. A file
+  # under two names that give two scripts (a hard link) is a map for each, with equal scripts.
   ln m/a.qav m/hard.qav
   printf 'SET CAPS-LOCK ON\n' >m/b.qav
   while IFS='|' read -r names maps; do
@@ -832,11 +840,13 @@ EOF
     check "'$names': one map each" grep -Eq "^Maps found +$maps$" stdout.txt
     check "'$names': nothing refused, status 0" same "$rc:$(grep -c 'not translated' stdout.txt)" 0:0
   done <<'EOF'
-m m|2
-m m/a.qav|2
+m m|3
+m m/a.qav|3
 m/a.qav ./m/a.qav m//a.qav|1
-m/a.qav m/hard.qav|1
+m/a.qav m/hard.qav|2
 EOF
+  run -d o m/a.qav m/hard.qav
+  check "a hard link: a script of its own, equal" cmp -s o/a.tuz o/hard.tuz
 
   [ "$have_python" = 1 ] || { summary "batch.$group"; exit; }
   # Names that are no text: on a terminal the progress line shows each byte of no printable
@@ -979,7 +989,10 @@ Lines unchanged                115"
   refused="'m/w.qav' not translated: 'o/w.tuz' exists (--force replaces it)"
   # shellcheck disable=SC2034
   denied="'m/w.qav' not translated: permission to write to 'o/w.tuz' denied"
+  # shellcheck disable=SC2034
+  linked="'m/w.qav' not translated: 'o/w.tuz' is a symbolic link (--force replaces it)"
   differs="1 existing script differs from its new translation; --force replaces it."
+  advice="--force replaces the existing script that differs."
   # WHAT|MADE BY|WITHOUT --force: its state, or the variable of its refusal|WITH --force
   while IFS='|' read -r what make plain forced; do
     for force in "" --force; do
@@ -1007,6 +1020,7 @@ Lines unchanged                115"
         check "$what $force: left as it was" same "$(stamps o)" "$before"
         if [ "$want" = refused ]; then
           check "$what $force: the summary says it differs" grep -qxF "$differs" stdout.txt
+          check "$what $force: the advice closes the summary" same "$(tail -n 2 stdout.txt)" $'\n'"$advice"
         else
           check "$what $force: the summary says nothing of a difference" same "$(grep -c 'differ' stdout.txt)" 0
         fi
@@ -1023,7 +1037,7 @@ a script longer than it|{ cat w.ref; echo; } >o/w.tuz|refused|replaced
 an empty script|: >o/w.tuz|refused|replaced
 a read-only equal script|cp w.ref o/w.tuz; chmod 444 o/w.tuz|unchanged|unchanged
 a read-only script that differs|printf 'old\n' >o/w.tuz; chmod 444 o/w.tuz|denied|denied
-a link to an equal file|cp w.ref target.txt; ln -s ../target.txt o/w.tuz|refused|replaced
+a link to an equal file|cp w.ref target.txt; ln -s ../target.txt o/w.tuz|linked|replaced
 EOF
 
   # A map that stops: its partial script, equal, stays as it is, and the map stays stopped.
