@@ -43,10 +43,10 @@ int cannotMake(std::string_view name, const FolderForecast &forecast) {
 Verdict decideScript(const std::string &path, const OutputRule &rule) {
   const FolderForecast &forecast = *rule.forecast;
   const std::string_view name = pathLast(path);
+  if (!forecast.exists) // the folder is to be made: nothing is there yet
+    return cannotMake(name, forecast) != 0 ? fail(cannotMake(name, forecast)) : fated(Fate::MAKE, {});
   if (name.size() > forecast.longest)
     return fail(ENAMETOOLONG);
-  if (!forecast.exists) // the folder is to be made: nothing is there yet
-    return forecast.error != 0 ? fail(forecast.error) : fated(Fate::MAKE, {});
   const PathStatus old = hostLinkStatus(path);
   if (!old.exists) {
     const int error = old.missing ? cannotMake(name, forecast) : old.error;
