@@ -18,6 +18,13 @@ run() { # run ARGS...: the program with no input; sets rc, and stdout.txt and st
 no_temporaries() { [ -z "$(find . -name '*qav2tuz-partial*')" ]; }
 stamps() { find "$1" -type f -exec stat -c '%n %i %y %z %a' {} + | sort; }
 
+need_namespace() { # ends the group as skipped where no mount namespace of its own may be made
+  need unshare=util-linux
+  unshare -rm true 2>/dev/null && return
+  echo "skipped: no mount namespace may be made here (unshare -rm is refused)"
+  exit 77
+}
+
 printf 'SET NUM-LOCK ON\n' >keys.qav
 "$program" keys.qav keys.ref </dev/null >/dev/null
 printf 'SET CAPS-LOCK ON\n' >caps.qav
@@ -156,28 +163,28 @@ an output folder that leads nowhere|ln -s nowhere out|No such file or directory
 a file where the output folder goes|printf x >out|Not a directory
 EOF
 
+  ;;
+
+readonly)
   # Replacing on a read-only file system: foreseen by the dry run with the run's reason; an equal
-  # script is unchanged all the same. (Needs a mount namespace of its own.)
-  if ! unshare -rm true 2>/dev/null; then
-    echo "skipped: a read-only file system: no mount namespace may be made here (unshare -rm)"
-  else
-    rm -rf out
-    mkdir out
-    printf 'old\n' >out/a.tuz
-    cp keys.qav maps/b.qav
-    cp keys.ref out/b.tuz
-    # shellcheck disable=SC2016 # expanded by the inner shell
-    unshare -rm bash -c 'mount --bind out out && mount -o remount,bind,ro out &&
-      "$0" -n --force -d out maps >dry.txt 2>&1; echo $? >dry.rc
-      "$0" --force -d out maps >run.txt 2>&1; echo $? >run.rc' "$program"
-    check "a read-only file system: the dry run's status is the run's" same "$(cat dry.rc)" "$(cat run.rc)"
-    check "a read-only file system: status 1" same "$(cat run.rc)" 1
-    check "a read-only file system: the run's reason" \
-      grep -qxF "Unable to write 'out/a.tuz': Read-only file system" run.txt
-    check "a read-only file system: foreseen" grep -qxF "Unable to write 'out/a.tuz': Read-only file system" dry.txt
-    check "a read-only file system: an equal script unchanged" grep -Eq '^Scripts unchanged +1$' run.txt
-    check "a read-only file system: the old script kept" same "$(cat out/a.tuz)" old
-  fi
+  # script is unchanged all the same. (In a mount namespace of its own.)
+  need_namespace
+  mkdir maps out
+  cp keys.qav maps/a.qav
+  printf 'old\n' >out/a.tuz
+  cp keys.qav maps/b.qav
+  cp keys.ref out/b.tuz
+  # shellcheck disable=SC2016 # expanded by the inner shell
+  unshare -rm bash -c 'mount --bind out out && mount -o remount,bind,ro out &&
+    "$0" -n --force -d out maps >dry.txt 2>&1; echo $? >dry.rc
+    "$0" --force -d out maps >run.txt 2>&1; echo $? >run.rc' "$program"
+  check "a read-only file system: the dry run's status is the run's" same "$(cat dry.rc)" "$(cat run.rc)"
+  check "a read-only file system: status 1" same "$(cat run.rc)" 1
+  check "a read-only file system: the run's reason" \
+    grep -qxF "Unable to write 'out/a.tuz': Read-only file system" run.txt
+  check "a read-only file system: foreseen" grep -qxF "Unable to write 'out/a.tuz': Read-only file system" dry.txt
+  check "a read-only file system: an equal script unchanged" grep -Eq '^Scripts unchanged +1$' run.txt
+  check "a read-only file system: the old script kept" same "$(cat out/a.tuz)" old
   ;;
 
 equal)
@@ -196,10 +203,15 @@ equal)
   check "two first runs at once: both status 0" same "$rc1:$rc2" 0:0
   check "two first runs at once: nothing refused" same "$(cat first.txt second.txt | grep -c 'not translated')" 0
   check "two first runs at once: no differing scripts" same "$(cat first.txt second.txt | grep -c 'differ')" 0
-  new=$(sed -n 's/^Scripts written *\([0-9]*\).*/\1/p' first.txt second.txt | paste -sd+ | bc)
-  kept=$(sed -n 's/^Scripts unchanged *\([0-9]*\)$/\1/p' first.txt second.txt | paste -sd+ | bc)
+  # Each run's scripts: written (the first line of a summary where all are new) or unchanged.
+  counted=0
+  for run in first.txt second.txt; do
+    written=$(sed -n 's/^\(Scripts\|Lines\) written *\([0-9]*\).*/\2/p' "$run" | head -n 1)
+    unchanged=$(sed -n 's/^Scripts unchanged *\([0-9]*\)$/\1/p' "$run")
+    counted=$((counted + ${written:-0} + ${unchanged:-0}))
+  done
   check "two first runs at once: each script written once, and found unchanged by the other" \
-    same "$(( ${new:-0} + ${kept:-0} )):$(find out -name '*.tuz' | wc -l)" 2000:1000
+    same "$counted:$(find out -name '*.tuz' | wc -l)" 2000:1000
   check "two first runs at once: no temporary file" no_temporaries
 
   # A script changed in place while it is compared (its first byte, after the comparison passed
@@ -225,7 +237,7 @@ equal)
   rc=$?
   check "a script changed while compared: status 1" same "$rc" 1
   check "a script changed while compared: the reason" \
-    grep -qxF "Unable to write 'out/feed.tuz': Changed while it was read" stdout.txt
+  grep -qxF "Unable to write 'out/feed.tuz': Changed while it was read" stdout.txt
   ;;
 
 stopped)
@@ -234,18 +246,18 @@ stopped)
   mkdir maps
   printf 'SET NUM-LOCK ON\nF1 HELP-SCREEN\n' >maps/s.qav
   for force in "" --force; do
-    rm -rf out
-    mkdir out
-    printf 'a complete script\n' >out/s.tuz
-    was=$(stamps out)
-    run $force -d out --report=r.json maps
-    check "a stopped map over a script $force: status 1" same "$rc" 1
-    check "a stopped map over a script $force: the old script kept" same "$(stamps out)" "$was"
-    check "a stopped map over a script $force: its error printed" grep -q '^maps/s.qav(2) : error: ' stdout.txt
-    check "a stopped map over a script $force: not refused" same "$(grep -c 'not translated' stdout.txt)" 0
-    check "a stopped map over a script $force: stopped" grep -q '"outcome": "stopped"' r.json
-    check "a stopped map over a script $force: no differing script" same "$(grep -c 'differ' stdout.txt)" 0
-    check "a stopped map over a script $force: no temporary file" no_temporaries
+  rm -rf out
+  mkdir out
+  printf 'a complete script\n' >out/s.tuz
+  was=$(stamps out)
+  run $force -d out --report=r.json maps
+  check "a stopped map over a script $force: status 1" same "$rc" 1
+  check "a stopped map over a script $force: the old script kept" same "$(stamps out)" "$was"
+  check "a stopped map over a script $force: its error printed" grep -q '^maps/s.qav(2) : error: ' stdout.txt
+  check "a stopped map over a script $force: not refused" same "$(grep -c 'not translated' stdout.txt)" 0
+  check "a stopped map over a script $force: stopped" grep -q '"outcome": "stopped"' r.json
+  check "a stopped map over a script $force: no differing script" same "$(grep -c 'differ' stdout.txt)" 0
+  check "a stopped map over a script $force: no temporary file" no_temporaries
   done
   # Where no script is, the partial one is written, as the single form writes it.
   rm -rf out
@@ -262,7 +274,7 @@ names)
   run -d out --report=r.json maps
   check "odd names: one diagnostic line each" same "$(grep -c ' : warning: ' stdout.txt)" 3
   check "odd names: the lines" same "$(grep ' : warning: ' stdout.txt | LC_ALL=C sort)" \
-    "maps/???txt.qav(1) : warning: Key 'FOO' not recognized; line skipped
+  "maps/???txt.qav(1) : warning: Key 'FOO' not recognized; line skipped
 maps/?[2Jclear.qav(1) : warning: Key 'FOO' not recognized; line skipped
 maps/new?line.qav(1) : warning: Key 'FOO' not recognized; line skipped"
   check "odd names: no byte of them raw on the console" test "$(LC_ALL=C grep -c $'\e\|\xe2\x80\xae' stdout.txt)" -eq 0
@@ -280,19 +292,19 @@ cwd)
   mkdir maps gone
   cp keys.qav maps/a.qav
   (
-    cd gone && rmdir "$top/gone" &&
-      "$program" -d "$top/out" --report="$top/r.json" --sarif="$top/s.sarif" "$top/maps" </dev/null >"$top/stdout.txt" 2>&1
-    echo $? >"$top/rc"
+  cd gone && rmdir "$top/gone" &&
+    "$program" -d "$top/out" --report="$top/r.json" --sarif="$top/s.sarif" "$top/maps" </dev/null >"$top/stdout.txt" 2>&1
+  echo $? >"$top/rc"
   )
   check "a working folder gone, a SARIF log asked for: status 1" same "$(cat rc)" 1
   check "a working folder gone, a SARIF log asked for: the reason" \
-    grep -qxF "Unable to open '$top/s.sarif': No such file or directory" stdout.txt
+  grep -qxF "Unable to open '$top/s.sarif': No such file or directory" stdout.txt
   check "a working folder gone, a SARIF log asked for: nothing written" test ! -e out -a ! -e r.json -a ! -e s.sarif
   check "a working folder gone: no reason is 'Success'" same "$(grep -c 'Success' stdout.txt)" 0
   mkdir gone
   (
-    cd gone && rmdir "$top/gone" && "$program" -d "$top/out" --report="$top/r.json" "$top/maps" </dev/null >"$top/stdout.txt" 2>&1
-    echo $? >"$top/rc"
+  cd gone && rmdir "$top/gone" && "$program" -d "$top/out" --report="$top/r.json" "$top/maps" </dev/null >"$top/stdout.txt" 2>&1
+  echo $? >"$top/rc"
   )
   check "a working folder gone: status 0" same "$(cat rc)" 0
   check "a working folder gone: the script and the report" test -f out/a.tuz -a -f r.json
@@ -303,8 +315,8 @@ cwd)
   mkdir gone
   mkfifo feed.qav
   (
-    cd gone && "$program" -d "$top/out" --sarif="$top/s.sarif" "$top/feed.qav" </dev/null >"$top/stdout.txt" 2>&1
-    echo $? >"$top/rc"
+  cd gone && "$program" -d "$top/out" --sarif="$top/s.sarif" "$top/feed.qav" </dev/null >"$top/stdout.txt" 2>&1
+  echo $? >"$top/rc"
   ) &
   sleep 0.3
   rmdir gone
@@ -321,11 +333,11 @@ usage)
   cp keys.qav maps/a.qav
   help=$("$program" --help)
   while read -r word; do
-    rm -rf out
-    run -d out maps "$word"
-    check "'$word' after the names: the reason and the usage" same "$(cat stdout.txt)" \
-      "Option '$word' goes before the names"$'\n'"$help"
-    check "'$word' after the names: status 1, nothing written" same "$rc:$(test -e out && echo out)" 1:
+  rm -rf out
+  run -d out maps "$word"
+  check "'$word' after the names: the reason and the usage" same "$(cat stdout.txt)" \
+    "Option '$word' goes before the names"$'\n'"$help"
+  check "'$word' after the names: status 1, nothing written" same "$rc:$(test -e out && echo out)" 1:
   done <<'EOF'
 -n
 --dry-run
@@ -350,21 +362,20 @@ EOF
   check "'-n' after the names and '--': the other maps written" cmp -s keys.ref out/a.tuz
   run keys.qav single.tuz -n
   check "the single form: later arguments ignored" same "$rc:$(cat single.tuz)" "0:$(cat keys.ref)"
+  ;;
 
+emptied)
   # A folder the run made for a script that then could not be written is removed again. (A full
   # file system of its own, in a mount namespace of its own.)
-  if ! unshare -rm true 2>/dev/null; then
-    echo "skipped: folders made and left empty: no mount namespace may be made here (unshare -rm)"
-  else
-    mkdir -p small deep/sub
-    for i in $(seq 1 200); do cat "$examples/vt220.qav"; done >deep/sub/big.qav
-    # shellcheck disable=SC2016 # expanded by the inner shell
-    unshare -rm bash -c 'mount -t tmpfs -o size=64k tmpfs small && "$0" -d small/out deep >full.txt 2>&1;
-      echo $? >full.rc; find small >left.txt' "$program"
-    check "a full file system: status 1" same "$(cat full.rc)" 1
-    check "a full file system: the reason" grep -qxF "Unable to write 'small/out/sub/big.tuz': No space left on device" full.txt
-    check "a full file system: the folders made for it removed" same "$(cat left.txt)" small
-  fi
+  need_namespace
+  mkdir -p small deep/sub
+  for i in $(seq 1 200); do cat "$examples/vt220.qav"; done >deep/sub/big.qav
+  # shellcheck disable=SC2016 # expanded by the inner shell
+  unshare -rm bash -c 'mount -t tmpfs -o size=64k tmpfs small && "$0" -d small/out deep >full.txt 2>&1;
+    echo $? >full.rc; find small >left.txt' "$program"
+  check "a full file system: status 1" same "$(cat full.rc)" 1
+  check "a full file system: the reason" grep -qxF "Unable to write 'small/out/sub/big.tuz': No space left on device" full.txt
+  check "a full file system: the folders made for it removed" same "$(cat left.txt)" small
   ;;
 
 *)
