@@ -7,6 +7,9 @@ program=$(realpath "$1")
 examples=$(realpath "$2")
 export WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
 export WINEPREFIX=${WINEPREFIX:-$(mktemp -d)}
+# Wine hands the program its arguments and the file names of this system in UTF-16, from the
+# locale's character set: UTF-8 here, whatever the caller's locale.
+export LC_ALL=C.UTF-8
 . "$(dirname "$0")/harness.sh"
 crlf() { sed 's/$/\r/' "$@"; }
 run() { # run STDIN-TEXT ARGS...: sets out (with a final x, to keep the last line end) and rc
@@ -18,6 +21,14 @@ run() { # run STDIN-TEXT ARGS...: sets out (with a final x, to keep the last lin
 }
 
 wine wineboot -i >/dev/null 2>&1 # creates the prefix: a few seconds on first use
+
+# The conversions of names and console text, case by case (a name with a lone surrogate among them,
+# which no file under wine can have: wine's file names are this system's, in UTF-8).
+texts=$(dirname "$program")/windows_text_test.exe
+wine "$texts" >texts.txt 2>&1
+check "the conversions of names and console text" same "$?" 0 || cat texts.txt
+skip "a file whose name holds a lone surrogate, found, opened and reported" \
+  "wine makes no such file; the conversions above take its name there and back"
 
 for name in vt220 hp700; do
   cp "$examples/$name.qav" .
@@ -122,7 +133,9 @@ check "batch --force: status 0" same "$rc" 0
 mkdir other
 cp tree/vt220.qav other/VT220.QAV
 run '' -d out3 tree/vt220.qav other/VT220.QAV
-check "batch: names that differ in case collide" same "$(grep -c 'another source would write' stdout.txt)" 2
+check "batch: names that differ in case collide" same "$(head -n 2 stdout.txt)" "$(printf '%s\r\n' \
+  "'tree/vt220.qav' not translated: 'out3\\vt220.tuz' meets the script of 'other/VT220.QAV'" \
+  "'other/VT220.QAV' not translated: 'out3\\VT220.tuz' meets the script of 'tree/vt220.qav'")"
 check "batch: a collision writes nothing" test ! -e out3
 run '' -d out5 tree/vt220.qav tree/VT220.QAV
 check "batch: one file named in two letter cases is one map" same "$(grep -c 'Maps found  *1' stdout.txt)" 1
