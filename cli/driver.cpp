@@ -244,10 +244,8 @@ int run(int argc, char **argv, Command &command) {
   return translateOne(command);
 }
 
-} // namespace
-
-int driverMain(int argc, char **argv) {
-  hostGuardStandardStreams();
+// The command's run, from its arguments to its last line.
+int runCommand(int argc, char **argv) {
   Command command;
   command.console.fd = 1;
   int result = exitFailure;
@@ -263,5 +261,16 @@ int driverMain(int argc, char **argv) {
     consoleSayError(command.console, msg::unableToWrite, {msg::standardOutputName});
     result = exitFailure;
   }
+  return result;
+}
+
+} // namespace
+
+int driverMain(int argc, char **argv) {
+  hostGuardStandardStreams();
+  const int result = runCommand(argc, argv);
+  // What the run made is gone and what it printed is out: after an interruption, the process may go.
+  if (hostInterrupted())
+    hostInterruptHandled();
   return result;
 }

@@ -12,6 +12,7 @@ cd "$work" || exit 1
 
 passed=0
 failed=0
+skipped=0
 
 # check WHAT COMMAND...: runs the command; its status decides.
 check() {
@@ -25,11 +26,18 @@ check() {
   fi
 }
 
+# skip WHAT WHY: a check that cannot be made here, named with the reason, so that it never passes
+# unseen.
+skip() {
+  skipped=$((skipped + 1))
+  echo "skipped: $1 ($2)"
+}
+
 # same ACTUAL EXPECTED: equal strings, or both shown.
 same() { [ "$1" = "$2" ] || { printf '  expected: %q\n  actual:   %q\n' "$2" "$1"; return 1; }; }
 
 # summary NAME: the closing line and the status.
 summary() {
-  echo "$1: $passed passed, $failed failed"
+  echo "$1: $passed passed, $failed failed$([ "$skipped" -eq 0 ] || echo ", $skipped skipped")"
   [ "$failed" -eq 0 ]
 }
