@@ -45,7 +45,7 @@ int makeFolders(const std::string &path, RunFiles *files, int &error, int depth 
 // where `make` asks for it; 0 with the reason in `error`.
 int openFolder(Output &out, bool make) {
   const std::string folder = pathFolder(out.path);
-  if (out.folder.fd >= 0 && out.folder.path == folder)
+  if (!out.folder.path.empty() && out.folder.path == folder) // open: on Windows it has no descriptor
     return 1;
   hostCloseFolder(out.folder);
   int error = 0;
