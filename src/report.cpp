@@ -54,14 +54,26 @@ bool startsWith(std::string_view text, std::size_t at, std::string_view piece) {
   return text.size() >= at && text.size() - at >= piece.size() && text.substr(at, piece.size()) == piece;
 }
 
-// A diagnostic as a translation hands it out: a code and its severity, a line, a position or none,
-// and its message, the code's format filled with its subject (a word within the message) and, for
-// a second placeholder, the translation that the message names.
+// The physical line a diagnostic is about. With a position it is the position's line, and the
+// record's physical_line is not read: a program built against a header before 1.5 may hand over a
+// record of its own making (its copy of one), which ends before that field. Without a position
+// the field is read: every record that a translation hands out holds it, whatever header its
+// caller was built with, and such a record comes only from a translation (a program making one of
+// its own must then be built against 1.5 or later; docs/api.md says so).
+std::int64_t physicalLineOf(const qav2tuz_diagnostic &d) {
+  return d.position_line > 0 ? d.position_line : d.physical_line;
+}
+
+// A diagnostic as a translation hands it out: a code and its severity, a line, a position or none
+// (and then a physical line no earlier than its line), and its message, the code's format filled
+// with its subject (a word within the message) and, for a second placeholder, the translation that
+// the message names.
 bool wellMade(const qav2tuz_diagnostic &d) {
   const qav2tuz_code_info *info = qav2tuz_get_code_info(d.code);
   if (info == nullptr || d.severity != info->severity || d.message == nullptr || d.source_name == nullptr ||
       d.line < 1 || d.position_line < 0 || d.position_column < 0 || d.position_length < 0 ||
-      (d.position_line == 0) != (d.position_column == 0) || d.subject_length > longestWord ||
+      (d.position_line == 0) != (d.position_column == 0) || (d.position_line == 0 && d.physical_line < d.line) ||
+      d.subject_length > longestWord ||
       (d.subject_length > 0 &&
        (d.subject == nullptr || !inside(d.subject, d.subject_length, d.message, d.message_length))))
     return false;
@@ -183,8 +195,8 @@ qav2tuz_status qav2tuz_report_add_diagnostic(qav2tuz_report *report, const qav2t
     // Everything that can fail comes first: a report out of memory is as it was.
     if (report->keepsDiagnostics())
       map.diagnostics.push_back({diagnostic->code, diagnostic->severity, diagnostic->line, diagnostic->position_line,
-                                 diagnostic->position_column, diagnostic->position_length, std::string(message),
-                                 std::string(subject)});
+                                 diagnostic->position_column, diagnostic->position_length, physicalLineOf(*diagnostic),
+                                 std::string(message), std::string(subject)});
     if (kind.stops()) {
       map.stopMessage = message;
       map.stopLine = diagnostic->line;

@@ -19,6 +19,7 @@ struct KeptDiagnostic {
   qav2tuz_code code;
   qav2tuz_severity severity;
   std::int64_t line, positionLine, positionColumn, positionLength;
+  std::int64_t physicalLine; ///< the physical line it is about: its position's, or the reader's
   std::string message;
   std::string subject;
 };

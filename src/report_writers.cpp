@@ -589,8 +589,8 @@ qav2tuz_status writeSarif(const qav2tuz_report &report, const std::string &folde
       if (d.positionLine > 0)
         out << ", \"region\": {\"startLine\": " << d.positionLine << ", \"startColumn\": " << d.positionColumn
             << ", \"endColumn\": " << d.positionColumn + d.positionLength << "}";
-      else // no token to point at, but the line is known
-        out << ", \"region\": {\"startLine\": " << d.line << "}";
+      else // no token to point at, but its physical line is known
+        out << ", \"region\": {\"startLine\": " << d.physicalLine << "}";
       out << "}}]}";
       out.maybeFlush();
       first = false;

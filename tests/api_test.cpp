@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <fcntl.h>
@@ -520,6 +521,79 @@ TEST(Api, PositionOfTheTokenEachMessageIsAbout) {
       EXPECT_EQ(found->position_length, c.positionLength) << what;
     }
   }
+}
+
+// The physical line of every diagnostic: its token's where it has one, else the line the reader
+// was on when it found it. A string that its line end closed makes both differ from the printed
+// line, which counts no such line end.
+struct PhysicalCase {
+  const char *what;
+  std::string source;
+  int failAfter; // reads before the reader fails; -1 never
+  qav2tuz_code code;
+  std::int64_t line; // the printed line
+  std::int64_t positionLine;
+  std::int64_t physicalLine;
+};
+
+const PhysicalCase physicalCases[] = {
+    {"a line too long after a string that ran over its line end", "F1 = \"abc\n\n" + std::string(70000, 'w'), -1,
+     QAV2TUZ_CODE_LINE_TOO_LONG, 2, 0, 3},
+    {"a line too long after two such strings", "F1 = \"a\n\"b\n\n" + std::string(70000, 'w'), -1,
+     QAV2TUZ_CODE_LINE_TOO_LONG, 2, 0, 4},
+    {"a string's line end past the length of a line", "F1 = \"" + std::string(65529, 's') + "\nF2 = NULL\n", -1,
+     QAV2TUZ_CODE_LINE_TOO_LONG, 1, 0, 1},
+    {"a read error at a line's start after such a string", "F1 = \"a\n\nF2 = NULL\n", 1, QAV2TUZ_CODE_READ_ERROR, 3, 0,
+     4},
+    {"a read error inside a line that a string ran into", "F1 = \"a\nF2", 1, QAV2TUZ_CODE_READ_ERROR, 1, 0, 2},
+    {"the end of the source in the key's place after such a string", "F1 = \"a\n\nalt", -1,
+     QAV2TUZ_CODE_KEY_NOT_RECOGNIZED, 2, 0, 3},
+    {"the end of the source in the function's place after such a string", "F1 = \"a\n\nF2 =", -1,
+     QAV2TUZ_CODE_FUNCTION_EXPECTED, 2, 0, 3},
+    {"the end of the source in a string: its opening quote", "F1 = \"a\n\"bc", -1, QAV2TUZ_CODE_EOF_IN_STRING, 1, 2, 2},
+    {"a warning about a token on a string's next line", "F1 = \"a\nFOO\n", -1, QAV2TUZ_CODE_FUNCTION_NOT_RECOGNIZED, 1,
+     2, 2},
+    {"a line end taken for a key: its own line, not the printed one after it", "  alt\nF3 = NULL\n", -1,
+     QAV2TUZ_CODE_KEY_NOT_RECOGNIZED, 2, 1, 1},
+    {"a line too long with nothing before it", std::string(70000, 'w'), -1, QAV2TUZ_CODE_LINE_TOO_LONG, 1, 0, 1},
+};
+
+// The diagnostics of a reader's translation, collected or handed to a function, as copies.
+std::vector<qav2tuz_diagnostic> diagnosticsOf(const PhysicalCase &c, bool collected) {
+  Handle handle = newHandle();
+  std::vector<qav2tuz_diagnostic> out;
+  if (!collected)
+    qav2tuz_set_diagnostic_fn(
+        handle.get(),
+        [](void *user, const qav2tuz_diagnostic *d) {
+          static_cast<std::vector<qav2tuz_diagnostic> *>(user)->push_back(*d);
+          return 0;
+        },
+        &out);
+  Chunks chunks{c.source, c.source.size(), c.failAfter};
+  qav2tuz_translate_reader(handle.get(), "p.qav", readChunks, &chunks);
+  for (std::size_t i = 0; i < qav2tuz_get_diagnostic_count(handle.get()); ++i)
+    out.push_back(*qav2tuz_get_diagnostic(handle.get(), i));
+  return out;
+}
+
+TEST(Api, EveryDiagnosticNamesItsPhysicalLine) {
+  for (const PhysicalCase &c : physicalCases) {
+    for (const bool collected : {true, false}) {
+      const std::string what = std::string(c.what) + (collected ? " (collected)" : " (to a function)");
+      const std::vector<qav2tuz_diagnostic> all = diagnosticsOf(c, collected);
+      const auto found =
+          std::find_if(all.begin(), all.end(), [&](const qav2tuz_diagnostic &d) { return d.code == c.code; });
+      ASSERT_NE(found, all.end()) << what;
+      EXPECT_EQ(found->line, c.line) << what;
+      EXPECT_EQ(found->position_line, c.positionLine) << what;
+      EXPECT_EQ(found->physical_line, c.physicalLine) << what;
+    }
+  }
+  // Every other diagnostic with a position names that position's line.
+  for (const PositionCase &c : positionCases)
+    for (const qav2tuz_diagnostic &d : apiTranslate("p.qav", c.source).diagnostics)
+      EXPECT_EQ(d.physical_line, d.position_line > 0 ? d.position_line : d.line) << c.what;
 }
 
 // Pointers that the handle handed out may go back into it as the next run's arguments: the file
@@ -1069,6 +1143,57 @@ TEST(Api, ReportTakesOnlyDiagnosticsOfTheMapBegun) {
   EXPECT_EQ(qav2tuz_report_add_diagnostic(report.get(), qav2tuz_get_diagnostic(handle.get(), 1)), QAV2TUZ_OK);
   EXPECT_EQ(qav2tuz_report_add_diagnostic(report.get(), &good), QAV2TUZ_INVALID) << "nothing follows the error";
   EXPECT_EQ(qav2tuz_report_end_map(report.get(), handle.get(), QAV2TUZ_MAP_TRANSLATED), QAV2TUZ_OK);
+}
+
+// A diagnostic's physical line: without a position the report takes the record's, which comes no
+// earlier than its printed line in any translation; with one it takes the position's line and
+// never reads the field, so that a record of a program built against the header of 1.4, which ends
+// before it, is read within its bytes (the sanitizers see a read past them).
+TEST(Api, ReportReadsAPhysicalLineOnlyWhereItNeedsOne) {
+  Handle handle = newHandle();
+  const std::string source = "F1 = \"a\n\nFOO = NULL\nF2 =";
+  ASSERT_EQ(qav2tuz_translate_memory(handle.get(), "m.qav", source.data(), source.size()), QAV2TUZ_STOPPED);
+  ASSERT_EQ(qav2tuz_get_diagnostic_count(handle.get()), 2u);
+  const qav2tuz_diagnostic *warning = qav2tuz_get_diagnostic(handle.get(), 0);
+  const qav2tuz_diagnostic *stop = qav2tuz_get_diagnostic(handle.get(), 1);
+  ASSERT_EQ(warning->position_line, 3);
+  ASSERT_EQ(stop->position_line, 0);
+  ASSERT_EQ(stop->line, 3);
+  ASSERT_EQ(stop->physical_line, 4);
+  qav2tuz_diagnostic early = *stop;
+  early.physical_line = 2;
+  Report report(qav2tuz_report_new(QAV2TUZ_REPORT_DIAGNOSTICS));
+  ASSERT_EQ(qav2tuz_report_begin_map(report.get(), "m.qav", nullptr), QAV2TUZ_OK);
+  const std::size_t before = offsetof(qav2tuz_diagnostic, physical_line);
+  const std::unique_ptr<unsigned char[]> old(new unsigned char[before]);
+  std::memcpy(old.get(), warning, before);
+  EXPECT_EQ(qav2tuz_report_add_diagnostic(report.get(), reinterpret_cast<const qav2tuz_diagnostic *>(old.get())),
+            QAV2TUZ_OK);
+  EXPECT_EQ(qav2tuz_report_add_diagnostic(report.get(), &early), QAV2TUZ_INVALID) << "before its printed line";
+  EXPECT_EQ(qav2tuz_report_add_diagnostic(report.get(), stop), QAV2TUZ_OK);
+  ASSERT_EQ(qav2tuz_report_end_map(report.get(), handle.get(), QAV2TUZ_MAP_TRANSLATED), QAV2TUZ_OK);
+  const std::string log = written(report.get(), Form::sarif);
+  EXPECT_NE(log.find("\"region\": {\"startLine\": 3, \"startColumn\": 1, \"endColumn\": 4}"), std::string::npos) << log;
+  EXPECT_NE(log.find("\"region\": {\"startLine\": 4}"), std::string::npos) << log;
+  // The report takes every diagnostic that these translations hand out, a line end's in the key's
+  // place too, whose token stands on the line before the printed one.
+  for (const PhysicalCase &c : physicalCases) {
+    Report each(qav2tuz_report_new(QAV2TUZ_REPORT_DIAGNOSTICS));
+    ASSERT_EQ(qav2tuz_report_begin_map(each.get(), "p.qav", nullptr), QAV2TUZ_OK);
+    Handle translation = newHandle();
+    qav2tuz_set_diagnostic_fn(
+        translation.get(),
+        [](void *user, const qav2tuz_diagnostic *d) {
+          return qav2tuz_report_add_diagnostic(static_cast<qav2tuz_report *>(user), d) == QAV2TUZ_OK ? 0 : 1;
+        },
+        each.get());
+    Chunks chunks{c.source, c.source.size(), c.failAfter};
+    EXPECT_EQ(qav2tuz_translate_reader(translation.get(), "p.qav", readChunks, &chunks),
+              c.code == QAV2TUZ_CODE_KEY_NOT_RECOGNIZED || c.code == QAV2TUZ_CODE_FUNCTION_NOT_RECOGNIZED
+                  ? QAV2TUZ_OK
+                  : QAV2TUZ_STOPPED)
+        << c.what;
+  }
 }
 
 // The diagnostics as a diagnostic function receives them go into a report as they come.

@@ -8,12 +8,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cstring>
 #include <iterator>
 #include <memory>
 #include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace {
@@ -60,6 +62,7 @@ void addNaming(qav2tuz_report *report, const std::string &source, qav2tuz_code c
   qav2tuz_diagnostic d{};
   d.severity = info->severity;
   d.line = 1;
+  d.physical_line = 1;
   d.message = message.c_str();
   d.message_length = message.size();
   d.source_name = source.c_str();
@@ -690,6 +693,61 @@ TEST(Report, SarifTellsEveryMapsFate) {
             std::string::npos)
       << out;
   EXPECT_NE(out.find("{\"uri\": \"file:///srv/keys/\"}}}]}"), std::string::npos) << out;
+}
+
+// A result without a position names the physical line the reader was on, where strings ran over
+// their line ends too, while the JSON report keeps the printed line: a line too long, a read error
+// (from a reader that fails once it has given the source), the end of the source.
+struct RegionCase {
+  std::string source;
+  bool readFails;
+  std::int64_t line; // the printed line
+  std::int64_t startLine;
+};
+
+const RegionCase regionCases[] = {
+    {"F1 = \"abc\n\n" + std::string(70000, 'x'), false, 2, 3},
+    {"F1 = \"a\n\"b\n\n" + std::string(70000, 'x'), false, 2, 4},
+    {"F1 = \"abc\n\nF2 = NULL\n", true, 3, 4},
+    {"F1 = \"abc\nF2", true, 1, 2},
+    {"F1 = \"abc\n\nF2 =", false, 2, 3},
+};
+
+int readOnceThenFail(void *user, void *buffer, std::size_t size, std::size_t *count) {
+  auto *rest = static_cast<std::string_view *>(user);
+  if (rest->empty())
+    return 1;
+  *count = std::min(size, rest->size());
+  std::memcpy(buffer, rest->data(), *count);
+  rest->remove_prefix(*count);
+  return 0;
+}
+
+TEST(Report, ResultsWithoutAPositionNameTheirPhysicalLine) {
+  for (const RegionCase &c : regionCases) {
+    Report report(qav2tuz_report_new(QAV2TUZ_REPORT_DIAGNOSTICS));
+    qav2tuz_translation *t = qav2tuz_new();
+    ASSERT_EQ(qav2tuz_report_begin_map(report.get(), "m.qav", "m.tuz"), QAV2TUZ_OK);
+    std::string_view rest = c.source;
+    if (c.readFails)
+      ASSERT_EQ(qav2tuz_translate_reader(t, "m.qav", readOnceThenFail, &rest), QAV2TUZ_STOPPED);
+    else
+      ASSERT_EQ(qav2tuz_translate_memory(t, "m.qav", c.source.data(), c.source.size()), QAV2TUZ_STOPPED);
+    for (std::size_t i = 0; i < qav2tuz_get_diagnostic_count(t); ++i)
+      ASSERT_EQ(qav2tuz_report_add_diagnostic(report.get(), qav2tuz_get_diagnostic(t, i)), QAV2TUZ_OK);
+    ASSERT_EQ(qav2tuz_report_end_map(report.get(), t, QAV2TUZ_MAP_TRANSLATED), QAV2TUZ_OK);
+    qav2tuz_free(t);
+    const std::string log = sarif(report.get(), "/home/site");
+    EXPECT_NE(log.find("\"uri\": \"m.qav\", \"uriBaseId\": \"PWD\"}, \"region\": {\"startLine\": " +
+                       std::to_string(c.startLine) + "}}}]}\n      ]"),
+              std::string::npos)
+        << c.source.substr(0, 30) << "\n"
+        << log;
+    const std::string out = json(report.get());
+    EXPECT_NE(out.find("\"severity\": \"error\", \"line\": " + std::to_string(c.line) + ", \"position\": null"),
+              std::string::npos)
+        << out;
+  }
 }
 
 // Without its diagnostics a report keeps what the summary writes: the counts, the words that

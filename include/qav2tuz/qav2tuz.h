@@ -24,12 +24,12 @@
 #include <stdint.h>
 
 /* The version of the library, and of the whole project: the build takes it from here. */
-#define QAV2TUZ_VERSION "1.4.0"
+#define QAV2TUZ_VERSION "1.5.0"
 #define QAV2TUZ_VERSION_MAJOR 1
-#define QAV2TUZ_VERSION_MINOR 4
+#define QAV2TUZ_VERSION_MINOR 5
 #define QAV2TUZ_VERSION_PATCH 0
 /* MAJOR * 10000 + MINOR * 100 + PATCH, for comparisons in the preprocessor. */
-#define QAV2TUZ_VERSION_NUMBER 10400
+#define QAV2TUZ_VERSION_NUMBER 10500
 
 #if defined(_WIN32) && defined(QAV2TUZ_SHARED_BUILD)
 #define QAV2TUZ_API __declspec(dllexport)
@@ -121,6 +121,10 @@ typedef struct qav2tuz_diagnostic {
   size_t subject_length; /* its length in bytes; 0 when the message quotes no word */
   /* Since 1.4: */
   qav2tuz_table table; /* the function table in force when it was found */
+  /* Since 1.5: */
+  int64_t physical_line; /* the physical line (every line feed counts, from 1) that it is about:
+                            position_line when it has a position, else the line the reader was on
+                            when it found it (a line too long, a read error, the end of the source) */
 } qav2tuz_diagnostic;
 
 /* What a diagnostic code stands for (since 1.1). */
