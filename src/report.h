@@ -118,6 +118,24 @@ void appendJsonText(std::string &out, std::string_view text);
 /// Every byte but the letters, digits and -._~ as %XX, and the slash too unless `keepSlash`.
 std::string percentEncoded(std::string_view bytes, bool keepSlash);
 
+/// One step through UTF-8 text as a terminal is given it: a printable character, shown as it is,
+/// or one byte that is part of no printable character (a control character, C0, DEL or C1; a
+/// bidirectional formatting character; a byte of no valid UTF-8 character), shown as '?'.
+struct TerminalStep {
+  std::size_t length;  ///< the bytes of the text it takes: the character's, or 1
+  bool printable;      ///< shown as it is; else as '?'
+  std::size_t columns; ///< the columns it takes: those of the character, or of the '?'
+};
+TerminalStep terminalStep(std::string_view text, std::size_t at);
+
+/// The columns that a printable code point takes on a terminal, by the built-in table (widths.h):
+/// 2 for East Asian Wide and Fullwidth, 0 for the marks, the format characters and the like, 1
+/// for every other.
+std::size_t codePointColumns(char32_t point);
+
+/// The columns of UTF-8 text on a terminal: each step's (qav2tuz_terminal_columns).
+std::size_t terminalColumns(std::string_view text);
+
 /// A text as a terminal shows it: its characters, each with the columns it takes.
 struct TerminalText {
   std::string text;               ///< what the terminal is given
@@ -133,8 +151,8 @@ struct TerminalText {
 /// Text of a source for a terminal, under the mapping of appendSourceText.
 TerminalText terminalSource(std::string_view text);
 
-/// A path or a caller's words for a terminal: UTF-8 characters as themselves but for the control
-/// characters, which, like each byte that is part of no character, are written as \u00XX.
+/// A path or a caller's words for a terminal, as qav2tuz_terminal_name gives them: printable UTF-8
+/// characters as themselves, and '?' for each other byte (terminalStep).
 TerminalText terminalPath(std::string_view text);
 
 /// The word with its ASCII letters in capitals, as the tables fold names.

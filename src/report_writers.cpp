@@ -153,11 +153,8 @@ std::string padLeft(std::string_view text, std::size_t width) {
 
 std::size_t digitsOf(std::int64_t number) { return padLeft(number, 0).size(); }
 
-// The columns of terminal text: one for each character (the mappings leave no control character).
-std::size_t columnsOf(std::string_view text) {
-  return static_cast<std::size_t>(
-      std::count_if(text.begin(), text.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xc0) != 0x80; }));
-}
+// The columns of terminal text, by the table that every count of the summary uses.
+std::size_t columnsOf(std::string_view text) { return terminalColumns(text); }
 
 // The first of `indents` at which a word of `longest` columns still fits in `width`.
 std::size_t indentFor(std::initializer_list<std::size_t> indents, std::size_t longest, std::size_t width) {

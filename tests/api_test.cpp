@@ -969,6 +969,105 @@ TEST(Api, TranslateFromADescriptor) {
   EXPECT_EQ(close(fd), 0);
 }
 
+// ---- Names for a terminal -------------------------------------------------------------------------
+
+// What a terminal is given of a name, and the columns it takes: printable characters as they are,
+// by the table's widths, and a '?' for each byte of a control character, a bidirectional
+// formatting character or no character.
+struct TerminalCase {
+  const char *what;
+  std::string name;
+  std::string shown;
+  std::size_t columns;
+};
+
+const TerminalCase terminalCases[] = {
+    {"ASCII", "keys/vt220.qav", "keys/vt220.qav", 14},
+    {"CJK ideographs and kana, two columns each", "地図/キー.qav", "地図/キー.qav", 13},
+    {"fullwidth letters", "\xef\xbc\xa1\xef\xbc\xa2", "\xef\xbc\xa1\xef\xbc\xa2", 4},
+    {"Hangul syllables", "한글", "한글", 4},
+    {"an emoji", "\xf0\x9f\x98\x80.qav", "\xf0\x9f\x98\x80.qav", 6},
+    {"emoji joined by zero width joiners", "\xf0\x9f\x91\xa8\xe2\x80\x8d\xf0\x9f\x91\xa9\xe2\x80\x8d\xf0\x9f\x91\xa7",
+     "\xf0\x9f\x91\xa8\xe2\x80\x8d\xf0\x9f\x91\xa9\xe2\x80\x8d\xf0\x9f\x91\xa7", 6},
+    {"a combining acute accent takes none", "e\xcc\x81t\xc3\xa9", "e\xcc\x81t\xc3\xa9", 3},
+    {"an enclosing mark takes none", "1\xe2\x83\xa3", "1\xe2\x83\xa3", 1},
+    {"Hangul jamo: a leading consonant, its vowel and final", "\xe1\x84\x80\xe1\x85\xa1\xe1\x86\xa8",
+     "\xe1\x84\x80\xe1\x85\xa1\xe1\x86\xa8", 2},
+    {"a zero width space and a left-to-right mark take none",
+     "a\xe2\x80\x8b\xe2\x80\x8e"
+     "b",
+     "a\xe2\x80\x8b\xe2\x80\x8e"
+     "b",
+     2},
+    {"a soft hyphen takes one", "a\xc2\xad", "a\xc2\xad", 2},
+    {"a no-break space, the first character after C1", "\xc2\xa0", "\xc2\xa0", 1},
+    {"C0 controls", "a\tb\x1b[0m\r\n", "a?b?[0m??", 9},
+    {"a NUL byte", std::string("a\0b", 3), "a?b", 3},
+    {"DEL", "\x7f", "?", 1},
+    {"C1 controls, both bytes of each", "\xc2\x80\xc2\x85\xc2\x9b\xc2\x9f", "????????", 8},
+    {"the bidirectional embeddings and overrides", "\xe2\x80\xaa\xe2\x80\xae", "??????", 6},
+    {"the bidirectional isolates", "\xe2\x81\xa6x\xe2\x81\xa9", "???x???", 7},
+    {"a stray continuation byte",
+     "a\x80"
+     "b",
+     "a?b", 3},
+    {"an overlong form", "\xc0\xaf\xe0\x80\xaf", "?????", 5},
+    {"a surrogate", "\xed\xa0\x80", "???", 3},
+    {"past U+10FFFF", "\xf4\x90\x80\x80", "????", 4},
+    {"a sequence cut short", "\xe5\x9c", "??", 2},
+    {"a lead byte that leads nothing", "\xff\xfe", "??", 2},
+    {"nothing", "", "", 0},
+};
+
+TEST(Api, NamesForATerminal) {
+  for (const TerminalCase &c : terminalCases) {
+    std::string buffer(c.name.size() * 3 + 8, '#');
+    std::size_t columns = 99;
+    const std::size_t shown = qav2tuz_terminal_name(c.name.data(), c.name.size(), &buffer[0], buffer.size(), &columns);
+    EXPECT_EQ(shown, c.shown.size()) << c.what;
+    EXPECT_EQ(std::string(buffer.c_str()), c.shown) << c.what;
+    EXPECT_EQ(columns, c.columns) << c.what;
+    EXPECT_EQ(qav2tuz_terminal_columns(c.name.data(), c.name.size()), c.columns) << c.what;
+    EXPECT_EQ(qav2tuz_terminal_name(c.name.data(), c.name.size(), nullptr, 0, nullptr), c.shown.size()) << c.what;
+  }
+}
+
+// A buffer too small takes the whole characters that fit, a NUL after them, and nothing past its
+// size; the answer and the columns are the whole form's.
+TEST(Api, NamesForATerminalInABufferTooSmall) {
+  const std::string name = "\xe5\x9c\xb0\x01\xe5\x9b\xb3x"; // 地, a control, 図, x: "地?図x"
+  const std::string shown = "\xe5\x9c\xb0?\xe5\x9b\xb3x";
+  const std::size_t kept[] = {0, 0, 0, 0, 3, 4, 4, 4, 7, 8, 8}; // the bytes written for each size
+  for (std::size_t size = 0; size < std::size(kept); ++size) {
+    std::string buffer(size + 4, '#');
+    std::size_t columns = 0;
+    EXPECT_EQ(qav2tuz_terminal_name(name.data(), name.size(), &buffer[0], size, &columns), shown.size()) << size;
+    EXPECT_EQ(columns, 6u) << size;
+    if (size > 0) {
+      EXPECT_EQ(buffer.substr(0, kept[size]), shown.substr(0, kept[size])) << size;
+      EXPECT_EQ(buffer[kept[size]], '\0') << size;
+    }
+    EXPECT_EQ(buffer.substr(size), std::string(4, '#')) << size << ": nothing written past the buffer";
+  }
+  // A character that does not fit ends what is written, though a '?' after it would fit.
+  char small[3] = {'#', '#', '#'};
+  EXPECT_EQ(qav2tuz_terminal_name("\xe5\x9c\xb0\x01", 4, small, sizeof small, nullptr), 4u);
+  EXPECT_EQ(small[0], '\0');
+  EXPECT_EQ(small[1], '#');
+}
+
+TEST(Api, NamesForATerminalTakeNull) {
+  char buffer[4] = {'#', '#', '#', '#'};
+  std::size_t columns = 99;
+  EXPECT_EQ(qav2tuz_terminal_name(nullptr, 0, buffer, sizeof buffer, &columns), 0u);
+  EXPECT_EQ(buffer[0], '\0');
+  EXPECT_EQ(columns, 0u);
+  EXPECT_EQ(qav2tuz_terminal_name(nullptr, 0, nullptr, 0, nullptr), 0u);
+  EXPECT_EQ(qav2tuz_terminal_name("ab", 2, nullptr, 10, &columns), 2u) << "no buffer, nothing written";
+  EXPECT_EQ(columns, 2u);
+  EXPECT_EQ(qav2tuz_terminal_columns(nullptr, 0), 0u);
+}
+
 // ---- The migration report keeps the promises of the handle ---------------------------------------
 
 // A report of one translated map with `warnings` warnings, and one map that was not opened.

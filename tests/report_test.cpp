@@ -225,15 +225,20 @@ TEST(Report, PathsInJsonAreStrictUtf8AndTellApart) {
   }
 }
 
-// The summary, text for a terminal, writes neither bytes that are no UTF-8 nor control characters.
+// The summary, text for a terminal, writes neither bytes that are no UTF-8 nor control characters
+// nor bidirectional formatting characters: each byte of them is a '?', as qav2tuz_terminal_name
+// shows a name.
 TEST(Report, TheSummaryWritesNoControlsAndNoBrokenCharacters) {
   Report report(qav2tuz_report_new(0));
   addTranslated(report.get(), "maps\\with \"quotes\"\\\xe9\x1b[2J\xc2\x9b.qav", "", "F1 HELP\n");
-  ASSERT_EQ(qav2tuz_report_add_unread_folder(report.get(), "locked\x1b]0;x\x07", "Permission\tdenied\xff"), QAV2TUZ_OK);
+  ASSERT_EQ(qav2tuz_report_add_unread_folder(report.get(),
+                                             "locked\x1b]0;x\x07\xe2\x80\xae"
+                                             "evil",
+                                             "Permission\tdenied\xff \xe2\x81\xa6here\xe2\x81\xa9"),
+            QAV2TUZ_OK);
   const std::string text = summary(report.get());
-  EXPECT_NE(text.find("  maps\\with \"quotes\"\\\\u00e9\\u001b[2J\\u009b.qav, line 1: Equals sign"), std::string::npos)
-      << text;
-  EXPECT_NE(text.find("  locked\\u001b]0;x\\u0007: Permission\\u0009denied\\u00ff\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("  maps\\with \"quotes\"\\??[2J??.qav, line 1: Equals sign"), std::string::npos) << text;
+  EXPECT_NE(text.find("  locked?]0;x????evil: Permission?denied? ???here???\n"), std::string::npos) << text;
   EXPECT_TRUE(strict_json::validUtf8(text));
   for (const char c : text)
     EXPECT_TRUE(c == '\n' || static_cast<unsigned char>(c) >= 32) << static_cast<int>(c);
@@ -265,13 +270,8 @@ TEST(Report, WhatWasLostAndChanged) {
   EXPECT_EQ(qav2tuz_report_write_json(report.get(), appendTo, &out), QAV2TUZ_INVALID) << "no diagnostics were kept";
 }
 
-// The columns a line of the summary takes on a terminal: one for each UTF-8 character.
-std::size_t columnsOf(const std::string &line) {
-  std::size_t columns = 0;
-  for (const char c : line)
-    columns += (static_cast<unsigned char>(c) & 0xc0) != 0x80;
-  return columns;
-}
+// The columns a line of the summary takes on a terminal.
+std::size_t columnsOf(const std::string &line) { return qav2tuz_terminal_columns(line.data(), line.size()); }
 
 std::vector<std::string> linesOf(const std::string &text) {
   std::vector<std::string> lines;
@@ -344,6 +344,43 @@ TEST(Report, TheSummaryKeepsToItsWidthAndItsColumns) {
         EXPECT_EQ(columnsOf(line), width) << line;
       }
     }
+}
+
+// Wide characters take two columns and marks none, in every line of the summary: paths of CJK
+// names, emoji and combining accents, shortened at their start, and reasons wrapped, at every
+// width. A path shortened keeps its end, and fills what it may of the line.
+TEST(Report, TheSummaryCountsTheColumnsOfEveryCharacter) {
+  std::string cjk = "地図";
+  for (int i = 0; i < 40; ++i)
+    cjk += "/キーボード";
+  std::string marks;
+  for (int i = 0; i < 60; ++i)
+    marks += "e\xcc\x81\xcc\x82"; // e with two combining accents: one column
+  const std::string emoji = "\xf0\x9f\x98\x80\xf0\x9f\x91\xa8\xe2\x80\x8d\xf0\x9f\x91\xa9";
+  Report report(qav2tuz_report_new(0));
+  addTranslated(report.get(), cjk + "/終.qav", "", "F1 HELP\n");
+  addTranslated(report.get(), marks + "/m.qav", "", "F1 HELP\n");
+  std::string many;
+  for (int i = 0; i < 30; ++i)
+    many += emoji;
+  addTranslated(report.get(), many + ".qav", "", "F1 HELP\n");
+  ASSERT_EQ(qav2tuz_report_add_unread_folder(report.get(), (cjk + emoji).c_str(), ("許可がありません " + many).c_str()),
+            QAV2TUZ_OK);
+  for (const std::size_t width :
+       {std::size_t{40}, std::size_t{41}, std::size_t{42}, std::size_t{55}, std::size_t{80}, std::size_t{133}}) {
+    const std::string text = summary(report.get(), width);
+    for (const std::string &line : linesOf(text))
+      EXPECT_LE(columnsOf(line), width) << width << ": " << line;
+    EXPECT_NE(text.find("/終.qav,"), std::string::npos) << width << "\n" << text;
+    EXPECT_NE(text.find("e\xcc\x81\xcc\x82/m.qav,"), std::string::npos) << width << "\n" << text;
+    for (const std::string &line : linesOf(text))
+      if (line.rfind("  …", 0) == 0) { // a shortened path: within a column of its room
+        EXPECT_GE(columnsOf(line.substr(0, line.find(',') != std::string::npos ? line.find(',') + 1 : line.size())) + 1,
+                  width)
+            << width << ": " << line;
+        EXPECT_NE(line.substr(5, 2), "\xcc\x81") << "no mark after the ellipsis: " << line;
+      }
+  }
 }
 
 // A source inside the working folder is named relative to it; one outside, absolutely.

@@ -499,6 +499,33 @@ QAV2TUZ_API qav2tuz_status qav2tuz_describe_lines(qav2tuz_table table, const cha
 QAV2TUZ_API qav2tuz_status qav2tuz_lookup_name(qav2tuz_table table, qav2tuz_token_role role, const char *name,
                                                size_t length, const char **translation);
 
+/* ---- Names for a terminal (since 1.5) ------------------------------------------------------------
+ *
+ * A name or a path from the system (a file name, a reason in the system's words) may hold bytes
+ * that a terminal takes for commands, or that turn the text after them around. These calls give
+ * the form in which a terminal is to show such a name, and the columns that text takes there, by
+ * one rule, which the summary of a report follows too: each printable UTF-8 character stays as it
+ * is, and each byte that is part of no printable character is shown as '?': a control character
+ * (C0, DEL, and C1, U+0080 to U+009F), a bidirectional formatting character (U+202A to U+202E,
+ * U+2066 to U+2069), a byte of no valid UTF-8 character (a stray continuation byte, an overlong
+ * form, a surrogate, a code point past U+10FFFF, a sequence cut short). A character takes the
+ * columns of a built-in table (never the locale's): 2 for the East Asian Wide and Fullwidth
+ * characters, 0 for the nonspacing and enclosing marks, the format characters (but the soft
+ * hyphen) and the Hangul medial vowels and final consonants, 1 for every other; a '?' takes 1.
+ * Both calls keep nothing, allocate nothing and may be called from any thread. */
+
+/* Writes the `length` bytes at `name` (NULL only with a length of 0) as a terminal is to show
+ * them into `buffer`: as many whole characters as `size` bytes take with a NUL after them, nothing
+ * when `size` is 0 or `buffer` is NULL. Answers the length of the whole shown form without the
+ * NUL, so that it was cut when the answer is `size` or more, and sets `*columns` (when `columns`
+ * is not NULL) to the columns the whole form takes. */
+QAV2TUZ_API size_t qav2tuz_terminal_name(const char *name, size_t length, char *buffer, size_t size, size_t *columns);
+
+/* The columns that the `length` bytes of UTF-8 text at `text` take on a terminal, each byte that
+ * is part of no printable character counted as the '?' it is shown as: the columns of the form
+ * that qav2tuz_terminal_name gives. 0 for a NULL `text`. */
+QAV2TUZ_API size_t qav2tuz_terminal_columns(const char *text, size_t length);
+
 #ifdef __cplusplus
 }
 #endif
