@@ -268,11 +268,11 @@ void summaryTable(Writer &out, const std::vector<const NamedWord *> &rows, std::
   }
 }
 
-// "1 existing script differs from its new translation; --force replaces it.", or of 2 scripts.
+// "1 existing script differs from its new translation.", or of 2 scripts. The summary names no
+// option of a program's: what replaces them is for the program to say.
 std::string differing(std::int64_t count) {
-  return count == 1
-             ? "1 existing script differs from its new translation; --force replaces it."
-             : padLeft(count, 0) + " existing scripts differ from their new translations; --force replaces them.";
+  return count == 1 ? "1 existing script differs from its new translation."
+                    : padLeft(count, 0) + " existing scripts differ from their new translations.";
 }
 
 qav2tuz_status writeSummary(const qav2tuz_report &report, std::size_t width, Writer &out) {

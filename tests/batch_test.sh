@@ -979,7 +979,7 @@ Lines unchanged                115"
   refused="'m/w.qav' not translated: 'o/w.tuz' exists (--force replaces it)"
   # shellcheck disable=SC2034
   denied="'m/w.qav' not translated: permission to write to 'o/w.tuz' denied"
-  differs="1 existing script differs from its new translation; --force replaces it."
+  differs="1 existing script differs from its new translation."
   # WHAT|MADE BY|WITHOUT --force: its state, or the variable of its refusal|WITH --force
   while IFS='|' read -r what make plain forced; do
     for force in "" --force; do

@@ -569,7 +569,7 @@ TEST(Report, ScriptStates) {
                       "Lines written                    7\n"
                       "Lines unchanged                  5\n"
                       "Lines skipped                    0\n"
-                      "\n1 existing script differs from its new translation; --force replaces it.\n"),
+                      "\n1 existing script differs from its new translation.\n"),
             std::string::npos)
       << text;
   // Where every script is new, the lines written say it all; where many differ, the line says so.
@@ -582,7 +582,7 @@ TEST(Report, ScriptStates) {
   const std::string freshText = summary(fresh.get(), 40);
   EXPECT_EQ(freshText.find("Scripts"), std::string::npos) << freshText;
   EXPECT_EQ(freshText.find("unchanged"), std::string::npos) << freshText;
-  EXPECT_NE(freshText.find("\n\n2 existing scripts differ from their new\ntranslations; --force replaces them.\n"),
+  EXPECT_NE(freshText.find("\n\n2 existing scripts differ from their new\ntranslations.\n"),
             std::string::npos)
       << freshText;
 }
