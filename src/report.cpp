@@ -25,7 +25,8 @@ const Message &messageOf(qav2tuz_code code) { return *msg::all[code - 1]; }
 
 bool refusal(qav2tuz_map_outcome outcome) {
   return outcome == QAV2TUZ_MAP_REFUSED_EXISTS || outcome == QAV2TUZ_MAP_REFUSED_READ_ONLY ||
-         outcome == QAV2TUZ_MAP_REFUSED_SAME_FILE || outcome == QAV2TUZ_MAP_REFUSED_COLLISION;
+         outcome == QAV2TUZ_MAP_REFUSED_SAME_FILE || outcome == QAV2TUZ_MAP_REFUSED_COLLISION ||
+         outcome == QAV2TUZ_MAP_REFUSED_LINK;
 }
 
 template <typename Step> qav2tuz_status guarded(Step step) {
@@ -108,6 +109,7 @@ void count(ReportTotals &t, const ReportMap &m) {
   t.readOnly += m.outcome == QAV2TUZ_MAP_REFUSED_READ_ONLY;
   t.sameFile += m.outcome == QAV2TUZ_MAP_REFUSED_SAME_FILE;
   t.collision += m.outcome == QAV2TUZ_MAP_REFUSED_COLLISION;
+  t.link += m.outcome == QAV2TUZ_MAP_REFUSED_LINK;
   t.withWarnings += m.outcome == QAV2TUZ_MAP_TRANSLATED && m.warnings > 0;
   t.linesWritten += m.linesWritten;
   t.linesSkipped += m.skipped;
@@ -115,6 +117,7 @@ void count(ReportTotals &t, const ReportMap &m) {
   t.scriptsReplaced += m.inPlace && m.scriptState == QAV2TUZ_SCRIPT_REPLACED;
   t.scriptsUnchanged += m.inPlace && m.scriptState == QAV2TUZ_SCRIPT_UNCHANGED;
   t.linesUnchanged += m.linesUnchanged;
+  t.scriptsKept += m.inPlace && m.scriptState == QAV2TUZ_SCRIPT_KEPT;
 }
 
 // While a writer runs the report takes no call, and a free asked for from the write function is
@@ -235,7 +238,12 @@ qav2tuz_status qav2tuz_report_end_map(qav2tuz_report *report, const qav2tuz_tran
                         ? (outcome == QAV2TUZ_MAP_TRANSLATED || outcome == QAV2TUZ_MAP_NOT_WRITTEN) &&
                               (translated == QAV2TUZ_OK || translated == QAV2TUZ_STOPPED)
                         : outcome == QAV2TUZ_MAP_NOT_OPENED || outcome == QAV2TUZ_MAP_NOT_WRITTEN || refusal(outcome);
-  if (!fits)
+  // A script is kept only by a map whose translation stopped: one that ran to its end has put its
+  // script in place, or found it unchanged.
+  const bool keptUnstopped = translation != nullptr && outcome == QAV2TUZ_MAP_TRANSLATED &&
+                             report->current.scriptState == QAV2TUZ_SCRIPT_KEPT &&
+                             qav2tuz_get_stop_reason(translation) == QAV2TUZ_STOP_NONE;
+  if (!fits || keptUnstopped)
     return QAV2TUZ_INVALID;
   return guarded([&] {
     ReportMap &map = report->current;
@@ -259,6 +267,8 @@ qav2tuz_status qav2tuz_report_end_map(qav2tuz_report *report, const qav2tuz_tran
       if (map.scriptState == QAV2TUZ_SCRIPT_UNCHANGED) { // this run put none of its lines in place
         map.linesUnchanged = map.linesWritten;
         map.linesWritten = 0;
+      } else if (map.scriptState == QAV2TUZ_SCRIPT_KEPT) { // nor these, and the script there is another's
+        map.linesWritten = 0;
       }
     } else {
       map.scriptState = QAV2TUZ_SCRIPT_NEW; // no script of this run's is in place: its state is let go
@@ -272,6 +282,8 @@ qav2tuz_status qav2tuz_report_end_map(qav2tuz_report *report, const qav2tuz_tran
       stopped.outcome = map.outcome;
       stopped.stopLine = map.stopLine;
       stopped.stopMessage = std::move(map.stopMessage);
+      stopped.inPlace = map.inPlace;
+      stopped.scriptState = map.scriptState; // the summary says whether its script was kept
       report->maps.push_back(std::move(stopped));
     }
     report->current = ReportMap();
@@ -310,7 +322,8 @@ qav2tuz_status qav2tuz_report_set_run_failed(qav2tuz_report *report) {
 
 qav2tuz_status qav2tuz_report_set_script_state(qav2tuz_report *report, qav2tuz_script_state state) {
   if (busy(report) || !report->open ||
-      (state != QAV2TUZ_SCRIPT_NEW && state != QAV2TUZ_SCRIPT_REPLACED && state != QAV2TUZ_SCRIPT_UNCHANGED))
+      (state != QAV2TUZ_SCRIPT_NEW && state != QAV2TUZ_SCRIPT_REPLACED && state != QAV2TUZ_SCRIPT_UNCHANGED &&
+       state != QAV2TUZ_SCRIPT_KEPT))
     return QAV2TUZ_INVALID;
   report->current.scriptState = state;
   return QAV2TUZ_OK;

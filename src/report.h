@@ -32,7 +32,7 @@ struct ReportMap {
   bool hasScript = false;
   qav2tuz_map_outcome outcome = QAV2TUZ_MAP_TRANSLATED;
   bool translated = false;         ///< a translation ended it: the table and the Ctrl-Z are its
-  std::int64_t linesWritten = 0;   ///< the lines this run put in place: 0 for an unchanged script
+  std::int64_t linesWritten = 0;   ///< the lines this run put in place: 0 for an unchanged or kept script
   std::int64_t linesUnchanged = 0; ///< the lines of a script left unchanged
   bool inPlace = false;            ///< it ended translated or stopped: its script has a state
   qav2tuz_script_state scriptState = QAV2TUZ_SCRIPT_NEW;
@@ -69,10 +69,10 @@ struct NamedWord {
 /// How the maps of a report ended, added up as each map ends.
 struct ReportTotals {
   std::int64_t maps = 0, translated = 0, withWarnings = 0, stopped = 0, notOpened = 0, notWritten = 0;
-  std::int64_t exists = 0, readOnly = 0, sameFile = 0, collision = 0;
+  std::int64_t exists = 0, readOnly = 0, sameFile = 0, collision = 0, link = 0;
   std::int64_t linesWritten = 0, linesSkipped = 0;
-  std::int64_t scriptsNew = 0, scriptsReplaced = 0, scriptsUnchanged = 0, linesUnchanged = 0;
-  std::int64_t refused() const { return exists + readOnly + sameFile + collision; }
+  std::int64_t scriptsNew = 0, scriptsReplaced = 0, scriptsUnchanged = 0, linesUnchanged = 0, scriptsKept = 0;
+  std::int64_t refused() const { return exists + readOnly + sameFile + collision + link; }
 };
 
 } // namespace qav2tuz

@@ -91,6 +91,8 @@ const char *refusalName(qav2tuz_map_outcome outcome) {
     return "same-file";
   case QAV2TUZ_MAP_REFUSED_COLLISION:
     return "collision";
+  case QAV2TUZ_MAP_REFUSED_LINK:
+    return "link";
   default:
     return nullptr;
   }
@@ -102,6 +104,8 @@ const char *stateName(qav2tuz_script_state state) {
     return "\"replaced\"";
   case QAV2TUZ_SCRIPT_UNCHANGED:
     return "\"unchanged\"";
+  case QAV2TUZ_SCRIPT_KEPT:
+    return "\"kept\"";
   default:
     return "\"new\"";
   }
@@ -283,7 +287,7 @@ qav2tuz_status writeSummary(const qav2tuz_report &report, std::size_t width, Wri
   std::size_t numberWidth = 8;
   for (const std::int64_t n :
        {t.maps, t.translated, t.withWarnings, t.stopped, t.refused(), t.notOpened, t.notWritten, scriptsWritten,
-        t.scriptsUnchanged, t.linesWritten, t.linesUnchanged, t.linesSkipped, folders})
+        t.scriptsUnchanged, t.scriptsKept, t.linesWritten, t.linesUnchanged, t.linesSkipped, folders})
     numberWidth = std::max(numberWidth, digitsOf(n));
   // A row: its label in 26 columns, the count right-aligned after it, and what more it says in
   // parentheses, wrapped where it would run past the width.
@@ -312,8 +316,11 @@ qav2tuz_status writeSummary(const qav2tuz_report &report, std::size_t width, Wri
       t.withWarnings > 0 ? parenthesised({padLeft(t.withWarnings, 0) + " with warnings"}) : std::vector<std::string>{});
   row("  stopped", t.stopped);
   std::vector<std::string> why;
-  const std::pair<const char *, std::int64_t> reasons[] = {
-      {"existing script", t.exists}, {"read-only", t.readOnly}, {"same file", t.sameFile}, {"collision", t.collision}};
+  const std::pair<const char *, std::int64_t> reasons[] = {{"existing script", t.exists},
+                                                           {"read-only", t.readOnly},
+                                                           {"same file", t.sameFile},
+                                                           {"collision", t.collision},
+                                                           {t.link == 1 ? "link" : "links", t.link}};
   for (const auto &[name, count] : reasons)
     if (count > 0)
       why.push_back(padLeft(count, 0) + " " + name);
@@ -322,7 +329,7 @@ qav2tuz_status writeSummary(const qav2tuz_report &report, std::size_t width, Wri
   if (t.notWritten > 0)
     row(dry ? "  would not be written" : "  not written", t.notWritten);
   // Where every script is new, the lines written say it all; else the scripts are told apart.
-  if (t.scriptsReplaced > 0 || t.scriptsUnchanged > 0) {
+  if (t.scriptsReplaced > 0 || t.scriptsUnchanged > 0 || t.scriptsKept > 0) {
     std::vector<std::string> kinds;
     if (t.scriptsNew > 0)
       kinds.push_back(padLeft(t.scriptsNew, 0) + " new");
@@ -331,6 +338,8 @@ qav2tuz_status writeSummary(const qav2tuz_report &report, std::size_t width, Wri
     row(dry ? "Scripts to write" : "Scripts written", scriptsWritten, parenthesised(kinds));
     if (t.scriptsUnchanged > 0)
       row("Scripts unchanged", t.scriptsUnchanged);
+    if (t.scriptsKept > 0)
+      row(dry ? "Scripts to keep" : "Scripts kept", t.scriptsKept);
   }
   row(dry ? "Lines to write" : "Lines written", t.linesWritten);
   if (t.scriptsUnchanged > 0)
@@ -346,6 +355,11 @@ qav2tuz_status writeSummary(const qav2tuz_report &report, std::size_t width, Wri
       if (m.outcome != QAV2TUZ_MAP_STOPPED)
         continue;
       pathLine(out, m.source, ",", "line " + padLeft(m.stopLine, 0) + ": " + m.stopMessage, true, width);
+      if (m.inPlace && m.scriptState == QAV2TUZ_SCRIPT_KEPT) { // on a line of its own, under the message
+        out << "\n    ";
+        Wrapped line(out, width, 4, 4, 0);
+        line.words(dry ? "(its old script would be kept as it is)" : "(its old script was kept as it was)");
+      }
       out << "\n";
       out.maybeFlush();
     }
@@ -446,7 +460,7 @@ qav2tuz_status writeJson(const qav2tuz_report &report, Writer &out) {
       << ", \"notWritten\": " << t.notWritten << ", \"linesWritten\": " << t.linesWritten
       << ", \"linesSkipped\": " << t.linesSkipped << ", \"scriptsNew\": " << t.scriptsNew
       << ", \"scriptsReplaced\": " << t.scriptsReplaced << ", \"scriptsUnchanged\": " << t.scriptsUnchanged
-      << ", \"linesUnchanged\": " << t.linesUnchanged;
+      << ", \"linesUnchanged\": " << t.linesUnchanged << ", \"scriptsKept\": " << t.scriptsKept;
   if (!report.folders.empty())
     out << ", \"foldersNotRead\": " << static_cast<std::int64_t>(report.folders.size());
   out << "},\n  \"lost\": ";
@@ -474,23 +488,31 @@ qav2tuz_status writeJson(const qav2tuz_report &report, Writer &out) {
 // ---- The SARIF log -----------------------------------------------------------------------------------
 
 // The notifications of the run's invocation: what became of a map or folder that no result tells.
+// Each keeps its place in the list, which the notifications name: a new one comes at its end.
 struct NotificationKind {
   const char *id;
   const char *description;
+  const char *level;
 };
 constexpr NotificationKind notifications[] = {
-    {"map-not-opened", "A map's source could not be opened for reading."},
-    {"map-refused", "A map was not translated, for its script may not be written."},
-    {"map-not-written", "A map's script could not be written."},
-    {"folder-not-read", "A folder of the run could not be read through: the maps in it were not found."},
+    {"map-not-opened", "A map's source could not be opened for reading.", "error"},
+    {"map-refused", "A map was not translated, for its script may not be written.", "error"},
+    {"map-not-written", "A map's script could not be written.", "error"},
+    {"folder-not-read", "A folder of the run could not be read through: the maps in it were not found.", "error"},
+    // A warning: the map's error is a result of its own, and the script that stays is not the
+    // translation of its source.
+    {"map-script-kept", "A map's translation stopped, and the script that was there was kept as it was.", "warning"},
 };
-enum Notification { notOpened, refused, notWritten, folderNotRead };
+enum Notification { notOpened, refused, notWritten, folderNotRead, scriptKept };
 
 // What the notification of a map says: the reason the program gave, or the report's own words.
-std::string notificationText(const ReportMap &m) {
+std::string notificationText(const ReportMap &m, bool dry) {
   if (m.hasReason)
     return m.reason;
   const std::string script = m.hasScript ? "'" + m.script + "'" : "its script";
+  if (m.inPlace) // its script was kept
+    return (m.hasScript ? script : std::string("The script")) +
+           (dry ? " would be kept as it is" : " was kept as it was");
   switch (m.outcome) {
   case QAV2TUZ_MAP_NOT_OPENED:
     return "The source could not be opened";
@@ -502,6 +524,8 @@ std::string notificationText(const ReportMap &m) {
     return script + " would be a source of the run";
   case QAV2TUZ_MAP_REFUSED_COLLISION:
     return "Another map would write " + script + " too";
+  case QAV2TUZ_MAP_REFUSED_LINK:
+    return script + " is a symbolic link";
   default:
     return "The script " + (m.hasScript ? script + " " : std::string()) + "could not be written";
   }
@@ -517,7 +541,8 @@ void sarifLocation(Writer &out, const UriOf &where) {
 
 void sarifNotification(Writer &out, bool &first, Notification kind, std::string_view text, const UriOf &where) {
   out << (first ? "\n" : ",\n") << "            {\"descriptor\": {\"id\": \"" << notifications[kind].id
-      << "\", \"index\": " << std::int64_t{kind} << "}, \"level\": \"error\", \"message\": {\"text\": ";
+      << "\", \"index\": " << std::int64_t{kind} << "}, \"level\": \"" << notifications[kind].level
+      << "\", \"message\": {\"text\": ";
   out.text(text) << "}, ";
   sarifLocation(out, where);
   out << "}}]}";
@@ -531,11 +556,13 @@ void sarifInvocation(Writer &out, const qav2tuz_report &report, const std::strin
       << ",\n          \"toolExecutionNotifications\": [";
   bool first = true;
   for (const ReportMap &m : report.maps) {
-    const Notification kind = m.outcome == QAV2TUZ_MAP_NOT_OPENED    ? notOpened
+    const bool kept = m.inPlace && m.scriptState == QAV2TUZ_SCRIPT_KEPT;
+    const Notification kind = kept                                   ? scriptKept
+                              : m.outcome == QAV2TUZ_MAP_NOT_OPENED  ? notOpened
                               : m.outcome == QAV2TUZ_MAP_NOT_WRITTEN ? notWritten
                                                                      : refused;
-    if (m.outcome != QAV2TUZ_MAP_TRANSLATED && m.outcome != QAV2TUZ_MAP_STOPPED)
-      sarifNotification(out, first, kind, notificationText(m), uriOf(m.source, folder, hostPaths));
+    if (kept || !m.inPlace)
+      sarifNotification(out, first, kind, notificationText(m, report.dryRun), uriOf(m.source, folder, hostPaths));
   }
   for (const UnreadFolder &f : report.folders) {
     UriOf where = uriOf(f.path, folder, hostPaths);
@@ -566,7 +593,8 @@ qav2tuz_status writeSarif(const qav2tuz_report &report, const std::string &folde
   for (std::size_t i = 0; i < std::size(notifications); ++i) {
     out << (i == 0 ? "\n" : ",\n") << "            {\"id\": \"" << notifications[i].id
         << "\", \"shortDescription\": {\"text\": ";
-    out.source(notifications[i].description) << "}, \"defaultConfiguration\": {\"level\": \"error\"}}";
+    out.source(notifications[i].description)
+        << "}, \"defaultConfiguration\": {\"level\": \"" << notifications[i].level << "\"}}";
   }
   out << "\n          ]\n        }\n      },\n";
   sarifInvocation(out, report, folder);

@@ -1382,7 +1382,7 @@ TEST(Api, ReportEndsAMapWithATranslationThatEnded) {
   EXPECT_NE(json.find("\"identifier\": \"shift-state-converted\""), std::string::npos) << json;
 }
 
-// A script state is the map begun's, and one of the three: any other call changes nothing.
+// A script state is the map begun's, and one of the four: any other call changes nothing.
 TEST(Api, ReportScriptStateIsForTheMapBegunAndKnown) {
   Report report(qav2tuz_report_new(QAV2TUZ_REPORT_DIAGNOSTICS));
   EXPECT_EQ(qav2tuz_report_set_script_state(report.get(), QAV2TUZ_SCRIPT_NEW), QAV2TUZ_INVALID) << "no map begun";
@@ -1391,7 +1391,7 @@ TEST(Api, ReportScriptStateIsForTheMapBegunAndKnown) {
   ASSERT_EQ(qav2tuz_translate_memory(handle.get(), "m.qav", "F1 = NULL\n", 10), QAV2TUZ_OK);
   ASSERT_EQ(qav2tuz_report_begin_map(report.get(), "m.qav", "m.tuz"), QAV2TUZ_OK);
   ASSERT_EQ(qav2tuz_report_set_script_state(report.get(), QAV2TUZ_SCRIPT_REPLACED), QAV2TUZ_OK);
-  for (const int value : {-1, 3, 255, INT_MIN, INT_MAX})
+  for (const int value : {-1, 4, 255, INT_MIN, INT_MAX})
     EXPECT_EQ(qav2tuz_report_set_script_state(report.get(), static_cast<qav2tuz_script_state>(value)), QAV2TUZ_INVALID)
         << value;
   ASSERT_EQ(qav2tuz_report_end_map(report.get(), handle.get(), QAV2TUZ_MAP_TRANSLATED), QAV2TUZ_OK);

@@ -38,12 +38,16 @@ std::string sarif(const qav2tuz_report *report, const char *folder) {
   return out;
 }
 
-// Translates a map from memory into the report, with its collected diagnostics.
+// Translates a map from memory into the report, with its collected diagnostics, and the state of
+// its script when one is given.
 void addTranslated(qav2tuz_report *report, const std::string &source, const std::string &script,
-                   const std::string &bytes) {
+                   const std::string &bytes, int state = -1) {
   qav2tuz_translation *t = qav2tuz_new();
   ASSERT_NE(t, nullptr);
   ASSERT_EQ(qav2tuz_report_begin_map(report, source.c_str(), script.c_str()), QAV2TUZ_OK);
+  if (state >= 0) {
+    ASSERT_EQ(qav2tuz_report_set_script_state(report, static_cast<qav2tuz_script_state>(state)), QAV2TUZ_OK);
+  }
   qav2tuz_translate_memory(t, source.c_str(), bytes.data(), bytes.size());
   for (std::size_t i = 0; i < qav2tuz_get_diagnostic_count(t); ++i)
     ASSERT_EQ(qav2tuz_report_add_diagnostic(report, qav2tuz_get_diagnostic(t, i)), QAV2TUZ_OK);
@@ -113,19 +117,31 @@ TEST(Report, TheDocumentedExample) {
   Report report(qav2tuz_report_new(QAV2TUZ_REPORT_DIAGNOSTICS));
   std::string expectedJson, expectedSummary;
   int maps = 0;
+  // A block's info string: its kind, the map's source, and for a map translated, "script-kept"
+  // when the script there was kept.
+  const std::pair<const char *, qav2tuz_map_outcome> untranslated[] = {
+      {"refused-existing-script", QAV2TUZ_MAP_REFUSED_EXISTS},
+      {"refused-link", QAV2TUZ_MAP_REFUSED_LINK},
+      {"not-opened", QAV2TUZ_MAP_NOT_OPENED}};
   for (const Block &block : blocksOf(document)) {
-    const std::size_t space = block.info.find(' ');
-    const std::string kind = block.info.substr(0, space);
-    const std::string source = space == std::string::npos ? "" : block.info.substr(space + 1);
+    std::vector<std::string> words;
+    for (std::size_t at = 0; at <= block.info.size();) {
+      const std::size_t end = std::min(block.info.find(' ', at), block.info.size());
+      words.push_back(block.info.substr(at, end - at));
+      at = end + 1;
+    }
+    const std::string &kind = words[0];
+    const std::string source = words.size() > 1 ? words[1] : "";
     const std::string name = source.substr(source.rfind('/') + 1);
     const std::string script = "out/" + name.substr(0, name.size() - 4) + ".tuz";
+    const auto notTranslated =
+        std::find_if(std::begin(untranslated), std::end(untranslated), [&](const auto &u) { return kind == u.first; });
     if (kind == "qav") {
-      addTranslated(report.get(), source, script, block.text);
-    } else if (kind == "refused-existing-script" || kind == "not-opened") {
+      addTranslated(report.get(), source, script, block.text,
+                    words.size() > 2 && words[2] == "script-kept" ? QAV2TUZ_SCRIPT_KEPT : -1);
+    } else if (notTranslated != std::end(untranslated)) {
       ASSERT_EQ(qav2tuz_report_begin_map(report.get(), source.c_str(), script.c_str()), QAV2TUZ_OK);
-      ASSERT_EQ(qav2tuz_report_end_map(report.get(), nullptr,
-                                       kind == "not-opened" ? QAV2TUZ_MAP_NOT_OPENED : QAV2TUZ_MAP_REFUSED_EXISTS),
-                QAV2TUZ_OK);
+      ASSERT_EQ(qav2tuz_report_end_map(report.get(), nullptr, notTranslated->second), QAV2TUZ_OK);
     } else if (kind == "json") { // the example's, the first; later ones show parts of other runs
       expectedJson = expectedJson.empty() ? block.text : expectedJson;
       continue;
@@ -137,7 +153,7 @@ TEST(Report, TheDocumentedExample) {
     }
     ++maps;
   }
-  EXPECT_EQ(maps, 4);
+  EXPECT_EQ(maps, 5);
   EXPECT_EQ(withoutVersion(json(report.get())), withoutVersion(expectedJson));
   EXPECT_EQ(summary(report.get()), expectedSummary);
 }
@@ -476,7 +492,7 @@ TEST(Report, RecordsTellWhatHappened) {
             std::string::npos)
       << out;
   EXPECT_NE(out.find("\"linesWritten\": 1, \"linesSkipped\": 0, \"scriptsNew\": 1, \"scriptsReplaced\": 0, "
-                     "\"scriptsUnchanged\": 0, \"linesUnchanged\": 0, \"foldersNotRead\": 1},"),
+                     "\"scriptsUnchanged\": 0, \"linesUnchanged\": 0, \"scriptsKept\": 0, \"foldersNotRead\": 1},"),
             std::string::npos)
       << out;
   EXPECT_NE(out.find("\"changed\": [],\n  \"foldersNotRead\": [\n    {\"path\": \"keys/locked\", \"reason\": "
@@ -553,7 +569,7 @@ TEST(Report, ScriptStates) {
   }
   EXPECT_NE(out.find("\"translated\": 4, \"withWarnings\": 0, \"stopped\": 1, \"refused\": 1, \"notOpened\": 0, "
                      "\"notWritten\": 1, \"linesWritten\": 7, \"linesSkipped\": 0, \"scriptsNew\": 2, "
-                     "\"scriptsReplaced\": 1, \"scriptsUnchanged\": 2, \"linesUnchanged\": 5},"),
+                     "\"scriptsReplaced\": 1, \"scriptsUnchanged\": 2, \"linesUnchanged\": 5, \"scriptsKept\": 0},"),
             std::string::npos)
       << out;
   // The summary tells the scripts apart, the same from a report that keeps no map.
@@ -582,9 +598,106 @@ TEST(Report, ScriptStates) {
   const std::string freshText = summary(fresh.get(), 40);
   EXPECT_EQ(freshText.find("Scripts"), std::string::npos) << freshText;
   EXPECT_EQ(freshText.find("unchanged"), std::string::npos) << freshText;
-  EXPECT_NE(freshText.find("\n\n2 existing scripts differ from their new\ntranslations.\n"),
-            std::string::npos)
+  EXPECT_NE(freshText.find("\n\n2 existing scripts differ from their new\ntranslations.\n"), std::string::npos)
       << freshText;
+}
+
+// A stopped map whose old script was kept, and maps refused for a symbolic link where their
+// scripts go, in the three forms: the state held by a stopped map alone, its lines not written,
+// its own total and notification; a link refused, but not a script that differs.
+TEST(Report, KeptScriptsAndLinks) {
+  const auto fed = [](unsigned flags, bool dryRun) {
+    Report report(qav2tuz_report_new(flags));
+    if (dryRun) {
+      EXPECT_EQ(qav2tuz_report_set_dry_run(report.get()), QAV2TUZ_OK);
+    }
+    addTranslated(report.get(), "keys/kept.qav", "out/kept.tuz", "F1 = NULL\nF2 = NULL\nF3 HELP\n",
+                  QAV2TUZ_SCRIPT_KEPT);
+    addTranslated(report.get(), "keys/new.qav", "out/new.tuz", "F1 = NULL\n");
+    for (const char *source : {"keys/l1.qav", "keys/l2.qav"}) {
+      EXPECT_EQ(qav2tuz_report_begin_map(report.get(), source, "out/l.tuz"), QAV2TUZ_OK);
+      EXPECT_EQ(qav2tuz_report_set_script_state(report.get(), QAV2TUZ_SCRIPT_KEPT), QAV2TUZ_OK);
+      EXPECT_EQ(qav2tuz_report_end_map(report.get(), nullptr, QAV2TUZ_MAP_REFUSED_LINK), QAV2TUZ_OK);
+    }
+    // Kept by a map whose translation ran to its end: refused, and the map stays begun.
+    qav2tuz_translation *t = qav2tuz_new();
+    EXPECT_EQ(qav2tuz_translate_memory(t, "keys/whole.qav", "F1 = NULL\n", 10), QAV2TUZ_OK);
+    EXPECT_EQ(qav2tuz_report_begin_map(report.get(), "keys/whole.qav", "out/whole.tuz"), QAV2TUZ_OK);
+    EXPECT_EQ(qav2tuz_report_set_script_state(report.get(), QAV2TUZ_SCRIPT_KEPT), QAV2TUZ_OK);
+    EXPECT_EQ(qav2tuz_report_end_map(report.get(), t, QAV2TUZ_MAP_TRANSLATED), QAV2TUZ_INVALID);
+    EXPECT_EQ(qav2tuz_report_end_map(report.get(), t, QAV2TUZ_MAP_NOT_WRITTEN), QAV2TUZ_OK)
+        << "not written: the state is let go";
+    qav2tuz_free(t);
+    return report;
+  };
+  const Report report = fed(QAV2TUZ_REPORT_DIAGNOSTICS, false);
+  const std::string out = json(report.get());
+  std::string why;
+  EXPECT_TRUE(strict_json::check(out, &why)) << why;
+  EXPECT_NE(out.find("\"outcome\": \"stopped\",\n      \"stopped\": {\"line\": 3, "), std::string::npos) << out;
+  EXPECT_NE(out.find("\"linesWritten\": 0,\n      \"table\": \"VT\""), std::string::npos)
+      << "its two lines were not written\n"
+      << out;
+  EXPECT_NE(out.find("\"scriptState\": \"kept\"\n    }"), std::string::npos) << out;
+  EXPECT_EQ(out.find("\"scriptState\": \"kept\""), out.rfind("\"scriptState\": \"kept\"")) << "one map kept its script";
+  EXPECT_NE(out.find("\"outcome\": \"refused\",\n      \"refused\": \"link\",\n"), std::string::npos) << out;
+  EXPECT_NE(
+      out.find("\"totals\": {\"maps\": 5, \"translated\": 1, \"withWarnings\": 0, \"stopped\": 1, \"refused\": 2, "
+               "\"notOpened\": 0, \"notWritten\": 1, \"linesWritten\": 1, \"linesSkipped\": 0, \"scriptsNew\": 1, "
+               "\"scriptsReplaced\": 0, \"scriptsUnchanged\": 0, \"linesUnchanged\": 0, \"scriptsKept\": 1},"),
+      std::string::npos)
+      << out;
+
+  const std::string text = summary(report.get());
+  EXPECT_NE(text.find("  refused                        2  (2 links)\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("Scripts written                  1  (1 new)\nScripts kept                     1\n"
+                      "Lines written                    1\n"),
+            std::string::npos)
+      << text;
+  EXPECT_EQ(text.find("differ"), std::string::npos) << "a link is no script that differs\n" << text;
+  EXPECT_NE(text.find("\n  keys/kept.qav, line 3: Equals sign expected after key; translation stopped\n"
+                      "    (its old script was kept as it was)\n"),
+            std::string::npos)
+      << text;
+  EXPECT_EQ(summary(fed(0, false).get()), text) << "a report that keeps no map says the same";
+  for (const std::size_t width : {std::size_t{40}, std::size_t{50}})
+    for (const std::string &line : linesOf(summary(report.get(), width)))
+      EXPECT_LE(columnsOf(line), width) << line;
+  const std::string dryText = summary(fed(0, true).get());
+  EXPECT_NE(dryText.find("\nScripts to keep                  1\n"), std::string::npos) << dryText;
+  EXPECT_NE(dryText.find("\n    (its old script would be kept as it is)\n"), std::string::npos) << dryText;
+
+  const std::string log = sarif(report.get(), "/home/site");
+  EXPECT_TRUE(strict_json::check(log, &why)) << why;
+  // The descriptors keep their places, the new one at the end.
+  std::size_t at = 0;
+  for (const char *id : {"map-not-opened", "map-refused", "map-not-written", "folder-not-read", "map-script-kept"}) {
+    const std::size_t found = log.find(std::string("{\"id\": \"") + id + "\", \"shortDescription\"", at);
+    EXPECT_NE(found, std::string::npos) << id << "\n" << log;
+    at = found == std::string::npos ? at : found;
+  }
+  EXPECT_NE(log.find("\"defaultConfiguration\": {\"level\": \"warning\"}}\n          ]"), std::string::npos) << log;
+  EXPECT_NE(
+      log.find("{\"descriptor\": {\"id\": \"map-script-kept\", \"index\": 4}, \"level\": \"warning\", \"message\": "
+               "{\"text\": \"'out/kept.tuz' was kept as it was\"}, \"locations\": [{\"physicalLocation\": "
+               "{\"artifactLocation\": {\"uri\": \"keys/kept.qav\", \"uriBaseId\": \"PWD\"}}}]}"),
+      std::string::npos)
+      << log;
+  EXPECT_NE(log.find("{\"descriptor\": {\"id\": \"map-refused\", \"index\": 1}, \"level\": \"error\", \"message\": "
+                     "{\"text\": \"'out/l.tuz' is a symbolic link\"}, \"locations\": [{\"physicalLocation\": "
+                     "{\"artifactLocation\": {\"uri\": \"keys/l1.qav\""),
+            std::string::npos)
+      << log;
+  EXPECT_NE(sarif(fed(QAV2TUZ_REPORT_DIAGNOSTICS, true).get(), "/home/site")
+                .find("{\"text\": \"'out/kept.tuz' would be kept as it is\"}"),
+            std::string::npos);
+  // With a script that differs beside the links, the line counts the script alone.
+  Report both = fed(0, false);
+  ASSERT_EQ(qav2tuz_report_begin_map(both.get(), "keys/old.qav", "out/old.tuz"), QAV2TUZ_OK);
+  ASSERT_EQ(qav2tuz_report_end_map(both.get(), nullptr, QAV2TUZ_MAP_REFUSED_EXISTS), QAV2TUZ_OK);
+  const std::string bothText = summary(both.get());
+  EXPECT_NE(bothText.find("(1 existing script, 2 links)\n"), std::string::npos) << bothText;
+  EXPECT_NE(bothText.find("\n1 existing script differs from its new translation.\n"), std::string::npos) << bothText;
 }
 
 // A dry run, in all three forms: the summary says so first and words its counts as what the run
@@ -609,8 +722,9 @@ TEST(Report, DryRun) {
     const std::pair<const char *, qav2tuz_script_state> states[] = {{"vt", QAV2TUZ_SCRIPT_UNCHANGED},
                                                                     {"hp", QAV2TUZ_SCRIPT_REPLACED},
                                                                     {"old", QAV2TUZ_SCRIPT_REPLACED},
+                                                                    {"linked", QAV2TUZ_SCRIPT_REPLACED},
                                                                     {"gone", QAV2TUZ_SCRIPT_NEW}};
-    const std::string sources[] = {vt, "TERM = HP\nF1 = F1\nF2 = F2\n", "", "F1 = NULL\n"};
+    const std::string sources[] = {vt, "TERM = HP\nF1 = F1\nF2 = F2\n", "", "", "F1 = NULL\n"};
     qav2tuz_translation *t = qav2tuz_new();
     for (std::size_t i = 0; i < std::size(states); ++i) {
       const std::string source = std::string("keys/") + states[i].first + ".qav";
@@ -633,7 +747,7 @@ TEST(Report, DryRun) {
       EXPECT_LE(columnsOf(line), width) << line;
   const std::string wroteText = summary(wrote.get());
   EXPECT_EQ(wroteText.find("Dry run"), std::string::npos) << wroteText;
-  EXPECT_NE(wroteText.find("Scripts written                  3  (1 new, 2 replaced)\n"), std::string::npos)
+  EXPECT_NE(wroteText.find("Scripts written                  4  (1 new, 3 replaced)\n"), std::string::npos)
       << wroteText;
   std::string why;
   for (const Report *report : {&dry, &wrote}) {
@@ -689,6 +803,9 @@ TEST(Report, SarifTellsEveryMapsFate) {
       {"same.qav", QAV2TUZ_MAP_REFUSED_SAME_FILE, nullptr,
        "{\"text\": \"'out/same.tuz' would be a source of the run\"}"},
       {"two.qav", QAV2TUZ_MAP_REFUSED_COLLISION, nullptr, "{\"text\": \"Another map would write 'out/two.tuz' too\"}"},
+      {"ln.qav", QAV2TUZ_MAP_REFUSED_LINK, nullptr,
+       "\"map-refused\", \"index\": 1}, \"level\": \"error\", \"message\": {\"text\": \"'out/ln.tuz' is a symbolic "
+       "link\"}"},
       {"full.qav", QAV2TUZ_MAP_NOT_WRITTEN, "No space left on device",
        "\"map-not-written\", \"index\": 2}, \"level\": \"error\", \"message\": {\"text\": \"No space left on "
        "device\"}"},

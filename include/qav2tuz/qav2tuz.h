@@ -315,7 +315,9 @@ typedef enum qav2tuz_map_outcome QAV2TUZ_ENUM_TYPE {
   QAV2TUZ_MAP_REFUSED_READ_ONLY = 4, /* not translated: its script is read-only, or a folder */
   QAV2TUZ_MAP_REFUSED_SAME_FILE = 5, /* not translated: its script would be a source of the run */
   QAV2TUZ_MAP_REFUSED_COLLISION = 6, /* not translated: another map would write the same script */
-  QAV2TUZ_MAP_NOT_WRITTEN = 7        /* its script could not be written, or not even opened */
+  QAV2TUZ_MAP_NOT_WRITTEN = 7,       /* its script could not be written, or not even opened */
+  QAV2TUZ_MAP_REFUSED_LINK = 8       /* not translated: a symbolic link stands where its script goes, and
+                                        may not be replaced (since 1.5) */
 } qav2tuz_map_outcome;
 
 /* A flag of qav2tuz_report_new: keep every map, with its paths, outcome, counts, reason and
@@ -357,10 +359,11 @@ QAV2TUZ_API qav2tuz_status qav2tuz_report_add_diagnostic(qav2tuz_report *report,
  * at the end and its Ctrl-Z) unless `outcome` is QAV2TUZ_MAP_NOT_WRITTEN: its script is not in
  * place, and it counts no lines written. With a NULL translation, `outcome` says why the map was
  * not translated (QAV2TUZ_MAP_NOT_WRITTEN: its script could not be opened); such a map has no
- * table. QAV2TUZ_INVALID when no map is begun, for an outcome that does not fit, and for a
+ * table. QAV2TUZ_INVALID when no map is begun, for an outcome that does not fit, for a
  * translation that is running or whose last translation call did not answer QAV2TUZ_OK or
- * QAV2TUZ_STOPPED (it never translated, or its results are not this map's); the map then stays
- * begun. Ending a map allocates nothing. */
+ * QAV2TUZ_STOPPED (it never translated, or its results are not this map's), and for a map given
+ * QAV2TUZ_SCRIPT_KEPT whose translation ran to its end; the map then stays begun. Ending a map
+ * allocates nothing. */
 QAV2TUZ_API qav2tuz_status qav2tuz_report_end_map(qav2tuz_report *report, const qav2tuz_translation *translation,
                                                   qav2tuz_map_outcome outcome);
 
@@ -378,10 +381,10 @@ QAV2TUZ_API qav2tuz_status qav2tuz_report_write_summary(const qav2tuz_report *re
 QAV2TUZ_API qav2tuz_status qav2tuz_report_write_json(const qav2tuz_report *report, qav2tuz_write_fn write, void *user);
 
 /* Writes the SARIF 2.1.0 log: one rule per diagnostic code, one result per diagnostic, and one
- * invocation with a notification for each map not opened, refused or not written and each folder
- * not read. A source is named by a URI relative to `working_folder` (an absolute path, not NULL)
- * when it lies inside it, else by an absolute file: URI. QAV2TUZ_INVALID for a report made without
- * QAV2TUZ_REPORT_DIAGNOSTICS. */
+ * invocation with a notification for each map not opened, refused or not written, each stopped
+ * map whose script was kept, and each folder not read. A source is named by a URI relative to `working_folder` (an
+ * absolute path, not NULL) when it lies inside it, else by an absolute file: URI. QAV2TUZ_INVALID for a report made
+ * without QAV2TUZ_REPORT_DIAGNOSTICS. */
 QAV2TUZ_API qav2tuz_status qav2tuz_report_write_sarif(const qav2tuz_report *report, const char *working_folder,
                                                       qav2tuz_write_fn write, void *user);
 
@@ -415,19 +418,25 @@ QAV2TUZ_API qav2tuz_status qav2tuz_report_set_run_failed(qav2tuz_report *report)
 
 /* What became of a map's script, for a map that ends translated or stopped: the run made it where
  * there was none, replaced the file that was there, or left an existing regular file as it was,
- * for it held exactly the bytes of the new translation. A state of the script, not of the map: a
- * stopped map whose partial script was equal stays stopped. */
+ * for it held exactly the bytes of the new translation; or, for a stopped map, kept the script
+ * that was there as it was, for a stopped translation never replaces a complete script. A state of
+ * the script, not of the map: a stopped map whose partial script was equal stays stopped. */
 typedef enum qav2tuz_script_state QAV2TUZ_ENUM_TYPE {
-  QAV2TUZ_SCRIPT_NEW = 0,      /* made where there was none: the state of a map ended without one */
-  QAV2TUZ_SCRIPT_REPLACED = 1, /* it replaced the file that was there */
-  QAV2TUZ_SCRIPT_UNCHANGED = 2 /* the file there was equal, and was left as it was */
+  QAV2TUZ_SCRIPT_NEW = 0,       /* made where there was none: the state of a map ended without one */
+  QAV2TUZ_SCRIPT_REPLACED = 1,  /* it replaced the file that was there */
+  QAV2TUZ_SCRIPT_UNCHANGED = 2, /* the file there was equal, and was left as it was */
+  QAV2TUZ_SCRIPT_KEPT = 3       /* the translation stopped, and the script there was kept as it was,
+                                   its lines not written (since 1.5) */
 } qav2tuz_script_state;
 
 /* Gives the map begun last the state of its script (a later call replaces it). It holds when the
  * map ends QAV2TUZ_MAP_TRANSLATED or QAV2TUZ_MAP_STOPPED, and is let go when it ends otherwise;
  * such a map ended without a state is QAV2TUZ_SCRIPT_NEW. An unchanged script's lines are counted
- * apart from the lines written. QAV2TUZ_INVALID when no map is begun and for a value that is no
- * state. */
+ * apart from the lines written, and a kept script's not at all. QAV2TUZ_SCRIPT_KEPT is a state of
+ * a stopped map alone: qav2tuz_report_end_map answers QAV2TUZ_INVALID for a map with it whose
+ * translation ran to its end (the map stays begun, to be given another state), and lets it go, as
+ * any state, for a map that ends not translated or not written. QAV2TUZ_INVALID when no map is
+ * begun and for a value that is no state. */
 QAV2TUZ_API qav2tuz_status qav2tuz_report_set_script_state(qav2tuz_report *report, qav2tuz_script_state state);
 
 /* Marks the report as that of a dry run: no script and no folder was written, and the outcomes,
