@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -46,8 +47,26 @@ struct ReportMap {
   std::string reason;          ///< why it was not opened, refused or not written, in the caller's words
   bool hasReason = false;
   std::int64_t warnings = 0;
-  std::int64_t skipped = 0; ///< warnings that left a line out
-  std::vector<KeptDiagnostic> diagnostics;
+  std::int64_t skipped = 0;                ///< warnings that left a line out
+  std::vector<KeptDiagnostic> diagnostics; ///< kept in memory, in a report without a store
+  std::uint64_t recordsAt = 0;             ///< in a report with a store: where its records begin in it
+  std::uint64_t records = 0;               ///< and how many there are
+};
+
+/// Where a report with a store of the caller's keeps its maps' diagnostics: compact records, one
+/// after another, in blocks of `block` bytes. Each full block goes to `write`, at its offset; the
+/// bytes after the last one wait in `pending`. A report's memory then grows with its maps, never
+/// with their diagnostics.
+struct DiagnosticStore {
+  qav2tuz_store_write_fn write = nullptr;
+  qav2tuz_store_read_fn read = nullptr;
+  void *user = nullptr;
+  std::size_t block = std::size_t{1} << 20; ///< the size of a block (tests make it small)
+  std::uint64_t written = 0;                ///< the bytes handed to `write`: whole blocks
+  std::string pending;                      ///< the bytes after them, fewer than a block
+  std::string record;                       ///< where the record being added is encoded
+
+  std::uint64_t end() const { return written + pending.size(); }
 };
 
 /// A folder of the run that could not be read through.
@@ -89,7 +108,9 @@ struct qav2tuz_report {
   bool dryRun = false;
   std::map<std::pair<int, std::string>, std::size_t> index; ///< (code, folded word) -> position in `named`
   std::vector<qav2tuz::NamedWord> named;
-  mutable int writing = 0;      ///< 1 while a writer runs: a call back into the report is refused
+  bool stored = false; ///< the diagnostics go to `store` rather than to each map's list
+  qav2tuz::DiagnosticStore store;
+  mutable int writing = 0;      ///< 1 while a writer or a store function runs: a call back into the report is refused
   mutable int freeWhenDone = 0; ///< 1 once qav2tuz_report_free was called from a write function
 
   bool keepsDiagnostics() const { return (flags & QAV2TUZ_REPORT_DIAGNOSTICS) != 0; }
@@ -187,6 +208,49 @@ UriOf uriOf(std::string_view path, const std::string &folder, PathSyntax syntax)
 
 /// The file: URI of a normalised path from the root.
 std::string fileUri(std::string_view absolute, PathSyntax syntax);
+
+// ---- The diagnostics of the maps, read back -------------------------------------------------------
+
+/// Reads the diagnostics of a report's maps back for a writer, from each map's list or from the
+/// report's store, one block at a time.
+class DiagnosticReader {
+public:
+  explicit DiagnosticReader(const qav2tuz_report &report) : report_(report) {}
+
+  /// How many diagnostics `map` has.
+  std::uint64_t count(const ReportMap &map) const {
+    return report_.stored ? map.records : static_cast<std::uint64_t>(map.diagnostics.size());
+  }
+
+  /// Hands each diagnostic of `map` to `take`, in order. Answers false once a read of the store
+  /// failed, or the report was freed from inside it: nothing more is to be written.
+  template <typename Take> bool each(const ReportMap &map, Take take) {
+    if (!report_.stored) {
+      for (const KeptDiagnostic &d : map.diagnostics)
+        take(d);
+      return true;
+    }
+    at_ = map.recordsAt;
+    for (std::uint64_t i = 0; i < map.records; ++i) {
+      if (!next())
+        return false;
+      take(static_cast<const KeptDiagnostic &>(scratch_));
+    }
+    return true;
+  }
+
+private:
+  bool atHand(std::string_view &run);
+  bool bytes(std::size_t count, std::string &out);
+  bool number(std::int64_t &out);
+  bool next();
+
+  const qav2tuz_report &report_;
+  std::unique_ptr<char[]> block_;             ///< one block of the store, read back
+  std::uint64_t blockAt_ = ~std::uint64_t{0}; ///< where it stands in the store; none yet
+  std::uint64_t at_ = 0;                      ///< the next byte to read
+  KeptDiagnostic scratch_{};                  ///< the diagnostic last read
+};
 
 // ---- The writers --------------------------------------------------------------------------------
 

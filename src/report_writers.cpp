@@ -27,10 +27,10 @@ struct Writer {
   static constexpr std::size_t hold = std::size_t{64} * 1024;
 
   void flush() {
+    refused = refused || report.freeWhenDone; // freed from inside a write or a read of its store
     if (!refused && !held.empty() && write(user, held.data(), held.size()) != 0)
       refused = true;
-    if (report.freeWhenDone)
-      refused = true;
+    refused = refused || report.freeWhenDone;
     held.clear();
   }
   void maybeFlush() {
@@ -61,6 +61,11 @@ struct Writer {
   qav2tuz_status end() {
     flush();
     return refused ? QAV2TUZ_WRITE_REFUSED : QAV2TUZ_OK;
+  }
+  // The store could not give the diagnostics back: what was made before goes out, and no more.
+  qav2tuz_status fail() {
+    flush();
+    return QAV2TUZ_WRITE_REFUSED;
   }
 };
 
@@ -397,7 +402,8 @@ void jsonBytes(Writer &out, std::string_view name, std::string_view path, std::s
     out << ",\n" << indent << "\"" << name << "\": \"" << percentEncoded(path, false) << "\"";
 }
 
-void jsonMap(Writer &out, const ReportMap &m) {
+// A map's object; false once its diagnostics could not be read back from the store.
+bool jsonMap(Writer &out, DiagnosticReader &diagnostics, const ReportMap &m) {
   out << "    {\n      \"source\": ";
   out.text(m.source) << ",\n      \"script\": ";
   if (m.hasScript)
@@ -424,9 +430,9 @@ void jsonMap(Writer &out, const ReportMap &m) {
   else
     out << "null";
   out << ",\n      \"diagnostics\": [";
-  for (std::size_t k = 0; k < m.diagnostics.size(); ++k) {
-    const KeptDiagnostic &d = m.diagnostics[k];
-    out << (k == 0 ? "\n" : ",\n") << "        {\"code\": " << std::int64_t{d.code} << ", \"identifier\": \""
+  bool first = true;
+  const bool read = diagnostics.each(m, [&](const KeptDiagnostic &d) {
+    out << (first ? "\n" : ",\n") << "        {\"code\": " << std::int64_t{d.code} << ", \"identifier\": \""
         << messageOf(d.code).identifier << "\", \"severity\": \"" << (d.severity == QAV2TUZ_ERROR ? "error" : "warning")
         << "\", \"line\": " << d.line << ", \"position\": ";
     if (d.positionLine > 0)
@@ -438,19 +444,25 @@ void jsonMap(Writer &out, const ReportMap &m) {
     out.source(d.subject) << ", \"message\": ";
     out.source(d.message) << "}";
     out.maybeFlush();
-  }
-  out << (m.diagnostics.empty() ? "]" : "\n      ]");
+    first = false;
+  });
+  if (!read)
+    return false;
+  out << (diagnostics.count(m) == 0 ? "]" : "\n      ]");
   jsonBytes(out, "sourceBytes", m.source, "      ");
   if (m.hasScript)
     jsonBytes(out, "scriptBytes", m.script, "      ");
   out << ",\n      \"scriptState\": " << (m.inPlace ? stateName(m.scriptState) : "null") << "\n    }";
+  return true;
 }
 
 qav2tuz_status writeJson(const qav2tuz_report &report, Writer &out) {
   out << "{\n  \"tool\": {\"name\": \"qav2tuz\", \"version\": \"" << qav2tuz_version() << "\"},\n  \"maps\": [";
+  DiagnosticReader diagnostics(report);
   for (std::size_t i = 0; i < report.maps.size(); ++i) {
     out << (i == 0 ? "\n" : ",\n");
-    jsonMap(out, report.maps[i]);
+    if (!jsonMap(out, diagnostics, report.maps[i]))
+      return out.fail();
     out.maybeFlush();
   }
   const ReportTotals &t = report.totals;
@@ -603,9 +615,12 @@ qav2tuz_status writeSarif(const qav2tuz_report &report, const std::string &folde
       << "}},\n      \"defaultEncoding\": \"IBM437\",\n      \"columnKind\": \"unicodeCodePoints\",\n"
       << "      \"results\": [";
   bool first = true;
+  DiagnosticReader diagnostics(report);
   for (const ReportMap &m : report.maps) {
+    if (diagnostics.count(m) == 0)
+      continue;
     const UriOf where = uriOf(m.source, folder, hostPaths);
-    for (const KeptDiagnostic &d : m.diagnostics) {
+    const bool read = diagnostics.each(m, [&](const KeptDiagnostic &d) {
       out << (first ? "\n" : ",\n") << "        {\"ruleId\": \"" << messageOf(d.code).identifier
           << "\", \"ruleIndex\": " << std::int64_t{d.code - 1} << ", \"level\": \""
           << (d.severity == QAV2TUZ_ERROR ? "error" : "warning") << "\", \"message\": {\"text\": ";
@@ -619,7 +634,9 @@ qav2tuz_status writeSarif(const qav2tuz_report &report, const std::string &folde
       out << "}}]}";
       out.maybeFlush();
       first = false;
-    }
+    });
+    if (!read)
+      return out.fail();
   }
   out << (first ? "]\n" : "\n      ]\n") << "    }\n  ]\n}\n";
   return out.end();

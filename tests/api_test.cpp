@@ -2,6 +2,7 @@
 // kinds of source, and the position of the token that each diagnostic is about.
 
 #include "qav2tuz/qav2tuz.h"
+#include "report.h"
 #include "test_support.h"
 
 #include <gtest/gtest.h>
@@ -13,6 +14,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <set>
 #include <stdexcept>
@@ -1111,6 +1113,9 @@ std::string written(const qav2tuz_report *report, Form form) {
   return out;
 }
 
+int storeWriteNothing(void *, std::uint64_t, const void *, std::size_t) { return 0; }
+int storeReadNothing(void *, std::uint64_t, void *, std::size_t) { return 1; }
+
 // Every call into the report from inside its own write function answers INVALID and changes nothing.
 struct ReportReentry {
   qav2tuz_report *report;
@@ -1133,6 +1138,7 @@ struct ReportReentry {
     expect(qav2tuz_report_set_run_failed(report), "set_run_failed");
     expect(qav2tuz_report_set_script_state(report, QAV2TUZ_SCRIPT_UNCHANGED), "set_script_state");
     expect(qav2tuz_report_set_dry_run(report), "set_dry_run");
+    expect(qav2tuz_report_set_store(report, storeWriteNothing, storeReadNothing, nullptr), "set_store");
     for (const Form form : forms)
       expect(writeForm(report, form, appendTo, &ignored), "a writer");
   }
@@ -1189,6 +1195,188 @@ TEST(Api, ReportFreedFromInsideItsOwnWriteFunction) {
       EXPECT_EQ(f.after, 0) << static_cast<int>(form) << " " << at << ": nothing written after the free";
     }
   }
+}
+
+// ---- A store of the caller's keeps the report's promises ------------------------------------------
+
+// A store in memory of blocks of 64 bytes, whose functions may do more: call into the report, free
+// it, or throw.
+struct PromiseStore {
+  std::string bytes;
+  std::function<void()> onWrite, onRead; // run before a write or a read, when set
+  int writes = 0, reads = 0;
+};
+
+int promiseWrite(void *user, std::uint64_t offset, const void *bytes, std::size_t length) {
+  auto *store = static_cast<PromiseStore *>(user);
+  ++store->writes;
+  if (store->onWrite)
+    store->onWrite();
+  if (store->bytes.size() < offset + length)
+    store->bytes.resize(offset + length);
+  std::memcpy(&store->bytes[offset], bytes, length);
+  return 0;
+}
+
+int promiseRead(void *user, std::uint64_t offset, void *buffer, std::size_t length) {
+  auto *store = static_cast<PromiseStore *>(user);
+  ++store->reads;
+  if (store->onRead)
+    store->onRead();
+  if (offset + length > store->bytes.size())
+    return 1;
+  std::memcpy(buffer, store->bytes.data() + offset, length);
+  return 0;
+}
+
+// A report with the store, and one map begun with a translation of `warnings` warnings.
+struct StoredMap {
+  qav2tuz_report *report = qav2tuz_report_new(QAV2TUZ_REPORT_DIAGNOSTICS);
+  Handle handle = newHandle();
+
+  StoredMap(PromiseStore &store, int warnings) {
+    EXPECT_EQ(qav2tuz_report_set_store(report, promiseWrite, promiseRead, &store), QAV2TUZ_OK);
+    report->store.block = 64;
+    std::string source;
+    for (int i = 0; i < warnings; ++i)
+      source += "FOO = NULL\n";
+    EXPECT_EQ(qav2tuz_translate_memory(handle.get(), "m.qav", source.data(), source.size()), QAV2TUZ_OK);
+    EXPECT_EQ(qav2tuz_report_begin_map(report, "m.qav", "m.tuz"), QAV2TUZ_OK);
+  }
+  // Adds the diagnostics until one is not added; answers that one's status.
+  qav2tuz_status addAll() {
+    for (std::size_t i = 0; i < qav2tuz_get_diagnostic_count(handle.get()); ++i) {
+      const qav2tuz_status added = qav2tuz_report_add_diagnostic(report, qav2tuz_get_diagnostic(handle.get(), i));
+      if (added != QAV2TUZ_OK)
+        return added;
+    }
+    return QAV2TUZ_OK;
+  }
+};
+
+TEST(Api, ReportStoreIsSetOnceBeforeTheFirstMap) {
+  Report lean(qav2tuz_report_new(0));
+  EXPECT_EQ(qav2tuz_report_set_store(lean.get(), storeWriteNothing, storeReadNothing, nullptr), QAV2TUZ_INVALID)
+      << "a report that keeps no diagnostic";
+  Report report(qav2tuz_report_new(QAV2TUZ_REPORT_DIAGNOSTICS));
+  EXPECT_EQ(qav2tuz_report_set_store(nullptr, storeWriteNothing, storeReadNothing, nullptr), QAV2TUZ_INVALID);
+  EXPECT_EQ(qav2tuz_report_set_store(report.get(), nullptr, storeReadNothing, nullptr), QAV2TUZ_INVALID);
+  EXPECT_EQ(qav2tuz_report_set_store(report.get(), storeWriteNothing, nullptr, nullptr), QAV2TUZ_INVALID);
+  EXPECT_EQ(qav2tuz_report_set_store(report.get(), storeWriteNothing, storeReadNothing, nullptr), QAV2TUZ_OK);
+  EXPECT_EQ(qav2tuz_report_set_store(report.get(), storeWriteNothing, storeReadNothing, &report), QAV2TUZ_OK)
+      << "again before the first map";
+  ASSERT_EQ(qav2tuz_report_begin_map(report.get(), "a.qav", nullptr), QAV2TUZ_OK);
+  EXPECT_EQ(qav2tuz_report_set_store(report.get(), storeWriteNothing, storeReadNothing, nullptr), QAV2TUZ_INVALID)
+      << "a map begun";
+  ASSERT_EQ(qav2tuz_report_end_map(report.get(), nullptr, QAV2TUZ_MAP_NOT_OPENED), QAV2TUZ_OK);
+  EXPECT_EQ(qav2tuz_report_set_store(report.get(), storeWriteNothing, storeReadNothing, nullptr), QAV2TUZ_INVALID)
+      << "after the first map";
+}
+
+// From inside the store's functions every call into the report is refused, as from inside its
+// write functions; the report is as it was once the call returns.
+TEST(Api, ReportCallsFromInsideItsStoreAreRefused) {
+  PromiseStore store;
+  StoredMap map(store, 50);
+  Handle inner = newHandle();
+  ASSERT_EQ(qav2tuz_translate_memory(inner.get(), "m.qav", "FOO = NULL\n", 11), QAV2TUZ_OK);
+  ReportReentry reentry{map.report, *qav2tuz_get_diagnostic(inner.get(), 0), 0, {}};
+  store.onWrite = store.onRead = [&] { reentry.look(); };
+  EXPECT_EQ(map.addAll(), QAV2TUZ_OK);
+  ASSERT_EQ(qav2tuz_report_end_map(map.report, map.handle.get(), QAV2TUZ_MAP_TRANSLATED), QAV2TUZ_OK);
+  std::string out;
+  EXPECT_EQ(qav2tuz_report_write_json(map.report, appendTo, &out), QAV2TUZ_OK);
+  EXPECT_GT(store.writes, 10);
+  EXPECT_GT(store.reads, 10);
+  EXPECT_EQ(reentry.calls, store.writes + store.reads);
+  EXPECT_EQ(reentry.wrong, std::vector<std::string>());
+  PromiseStore plain;
+  StoredMap expected(plain, 50);
+  ASSERT_EQ(expected.addAll(), QAV2TUZ_OK);
+  ASSERT_EQ(qav2tuz_report_end_map(expected.report, expected.handle.get(), QAV2TUZ_MAP_TRANSLATED), QAV2TUZ_OK);
+  EXPECT_EQ(out, written(expected.report, Form::json));
+  qav2tuz_report_free(map.report);
+  qav2tuz_report_free(expected.report);
+}
+
+// A report freed from inside its store's write is freed when the call returns, which answers
+// WRITE_REFUSED; from inside its store's read, when the writer returns (under the sanitizers: no
+// use after the free, no leak).
+TEST(Api, ReportFreedFromInsideItsStore) {
+  for (const int at : {1, 3}) {
+    PromiseStore store;
+    StoredMap map(store, 40);
+    store.onWrite = [&] {
+      if (store.writes == at) {
+        qav2tuz_report_free(map.report);
+        qav2tuz_report_free(map.report);
+      }
+    };
+    EXPECT_EQ(map.addAll(), QAV2TUZ_WRITE_REFUSED) << at;
+    EXPECT_EQ(store.writes, at) << "nothing written after the free";
+  }
+  for (const Form form : {Form::json, Form::sarif}) {
+    PromiseStore store;
+    StoredMap map(store, 40);
+    ASSERT_EQ(map.addAll(), QAV2TUZ_OK);
+    ASSERT_EQ(qav2tuz_report_end_map(map.report, map.handle.get(), QAV2TUZ_MAP_TRANSLATED), QAV2TUZ_OK);
+    store.onRead = [&] {
+      if (store.reads == 2)
+        qav2tuz_report_free(map.report);
+    };
+    int written = 0;
+    EXPECT_EQ(writeForm(
+                  map.report, form,
+                  [](void *user, const char *, std::size_t) {
+                    ++*static_cast<int *>(user);
+                    return 0;
+                  },
+                  &written),
+              QAV2TUZ_WRITE_REFUSED);
+    EXPECT_EQ(store.reads, 2) << "nothing read after the free";
+    EXPECT_EQ(written, 0) << "the output, under its 64 KiB, held back and not written after the free";
+  }
+}
+
+// An exception of the store's write goes on to the caller, and leaves the report as it was; a
+// std::bad_alloc is memory running out.
+TEST(Api, ReportStoreExceptionsPassThrough) {
+  PromiseStore store;
+  StoredMap map(store, 40);
+  PromiseStore plain;
+  StoredMap expected(plain, 40);
+  ASSERT_EQ(expected.addAll(), QAV2TUZ_OK);
+  int thrown = 0;
+  store.onWrite = [&] {
+    if (store.writes == 2 && thrown == 0) {
+      ++thrown;
+      throw std::runtime_error("store");
+    }
+    if (store.writes == 4 && thrown == 1) {
+      ++thrown;
+      throw std::bad_alloc();
+    }
+  };
+  bool caught = false;
+  std::size_t i = 0;
+  for (; i < qav2tuz_get_diagnostic_count(map.handle.get()); ++i) {
+    try {
+      qav2tuz_status added = qav2tuz_report_add_diagnostic(map.report, qav2tuz_get_diagnostic(map.handle.get(), i));
+      if (added == QAV2TUZ_NO_MEMORY)
+        added = qav2tuz_report_add_diagnostic(map.report, qav2tuz_get_diagnostic(map.handle.get(), i));
+      ASSERT_EQ(added, QAV2TUZ_OK) << i;
+    } catch (const std::runtime_error &) {
+      caught = true;
+      --i; // added again
+    }
+  }
+  EXPECT_TRUE(caught);
+  EXPECT_EQ(thrown, 2);
+  for (StoredMap *each : {&map, &expected})
+    ASSERT_EQ(qav2tuz_report_end_map(each->report, each->handle.get(), QAV2TUZ_MAP_TRANSLATED), QAV2TUZ_OK);
+  EXPECT_EQ(written(map.report, Form::json), written(expected.report, Form::json));
+  qav2tuz_report_free(map.report);
+  qav2tuz_report_free(expected.report);
 }
 
 // A diagnostic that no translation of the map begun could have handed out is refused.

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdint>
 #include <cstring>
 #include <iterator>
 #include <memory>
@@ -901,6 +902,194 @@ TEST(Report, ResultsWithoutAPositionNameTheirPhysicalLine) {
     EXPECT_NE(out.find("\"severity\": \"error\", \"line\": " + std::to_string(c.line) + ", \"position\": null"),
               std::string::npos)
         << out;
+  }
+}
+
+// ---- A store of the caller's for the diagnostics ------------------------------------------------
+
+// A store in memory, which may refuse one write or one read (counted from 1), and checks that each
+// write is of a whole block at a block's offset, at the end of what it holds or over what it was
+// given before, and that each read is of what it was given.
+struct MemoryStore {
+  std::string bytes;
+  std::size_t block = 0; // the report's, once it is known
+  int writes = 0, reads = 0;
+  int refuseWrite = 0, refuseRead = 0;
+  std::vector<std::string> wrong;
+};
+
+int memoryWrite(void *user, std::uint64_t offset, const void *bytes, std::size_t length) {
+  auto *store = static_cast<MemoryStore *>(user);
+  if (++store->writes == store->refuseWrite)
+    return 1;
+  if (length != store->block || offset % store->block != 0 || offset > store->bytes.size())
+    store->wrong.push_back("a write of " + std::to_string(length) + " at " + std::to_string(offset));
+  if (store->bytes.size() < offset + length)
+    store->bytes.resize(offset + length);
+  std::memcpy(&store->bytes[offset], bytes, length);
+  return 0;
+}
+
+int memoryRead(void *user, std::uint64_t offset, void *buffer, std::size_t length) {
+  auto *store = static_cast<MemoryStore *>(user);
+  if (++store->reads == store->refuseRead)
+    return 1;
+  if (offset + length > store->bytes.size()) {
+    store->wrong.push_back("a read of " + std::to_string(length) + " at " + std::to_string(offset));
+    return 1;
+  }
+  std::memcpy(buffer, store->bytes.data() + offset, length);
+  return 0;
+}
+
+// A report with a store of blocks of `block` bytes (0: the report's own size).
+Report storedReport(MemoryStore &store, std::size_t block) {
+  Report report(qav2tuz_report_new(QAV2TUZ_REPORT_DIAGNOSTICS));
+  EXPECT_EQ(qav2tuz_report_set_store(report.get(), memoryWrite, memoryRead, &store), QAV2TUZ_OK);
+  if (block > 0)
+    report->store.block = block;
+  store.block = report->store.block;
+  return report;
+}
+
+// Many maps and diagnostics of all kinds: clean and empty maps, maps of many warnings, a word of
+// thousands of bytes, stopped maps (one without a position), maps not translated between them.
+// A diagnostic that the store refuses is added again; answers how many were refused.
+int feedMany(qav2tuz_report *report) {
+  std::vector<std::pair<std::string, std::string>> maps;
+  maps.emplace_back("empty.qav", "");
+  maps.emplace_back("clean.qav", "F1 = NULL\nalt F2 = HELP-SCREEN\n");
+  for (int i = 0; i < 24; ++i) {
+    std::string map;
+    for (int k = 0; k < i * 9; ++k)
+      map += (k % 3 == 0
+                  ? "lshift F1 = NULL\n"
+                  : "F1 = NO-SUCH-" + std::string(static_cast<std::size_t>(k % 17), 'w') + std::to_string(k) + "\n");
+    if (i % 5 == 4)
+      map += "F2 HELP\n"; // it stops
+    maps.emplace_back("m" + std::to_string(i) + ".qav", map);
+  }
+  maps.emplace_back("long-word.qav", "F1 = " + std::string(9000, 'L') + "\nF2 = X\n");
+  maps.emplace_back("too-long.qav", "F1 = \"a\n\nFOO = NULL\n" + std::string(70000, 'x'));
+  maps.emplace_back("last.qav", "FOO = NULL\n");
+  int refused = 0;
+  qav2tuz_translation *t = qav2tuz_new();
+  for (std::size_t i = 0; i < maps.size(); ++i) {
+    const std::string &source = maps[i].first;
+    EXPECT_EQ(qav2tuz_report_begin_map(report, source.c_str(), ("out/" + source).c_str()), QAV2TUZ_OK);
+    qav2tuz_translate_memory(t, source.c_str(), maps[i].second.data(), maps[i].second.size());
+    for (std::size_t k = 0; k < qav2tuz_get_diagnostic_count(t); ++k) {
+      qav2tuz_status added = qav2tuz_report_add_diagnostic(report, qav2tuz_get_diagnostic(t, k));
+      if (added == QAV2TUZ_WRITE_REFUSED) {
+        ++refused;
+        added = qav2tuz_report_add_diagnostic(report, qav2tuz_get_diagnostic(t, k));
+      }
+      EXPECT_EQ(added, QAV2TUZ_OK) << source << " " << k;
+    }
+    EXPECT_EQ(qav2tuz_report_end_map(report, t, QAV2TUZ_MAP_TRANSLATED), QAV2TUZ_OK);
+    if (i % 7 == 3) {
+      EXPECT_EQ(qav2tuz_report_begin_map(report, "gone.qav", "out/gone.tuz"), QAV2TUZ_OK);
+      EXPECT_EQ(qav2tuz_report_end_map(report, nullptr, QAV2TUZ_MAP_NOT_OPENED), QAV2TUZ_OK);
+    }
+  }
+  qav2tuz_free(t);
+  return refused;
+}
+
+struct Forms {
+  std::string json, sarif, summary;
+  bool operator==(const Forms &o) const { return json == o.json && sarif == o.sarif && summary == o.summary; }
+};
+
+Forms formsOf(const qav2tuz_report *report) { return {json(report), sarif(report, "/home/site"), summary(report)}; }
+
+// The JSON report and the SARIF log of a report whose diagnostics went to a store hold the same
+// bytes as those of one that kept them in memory, blocks of any size crossing the records and the
+// maps; the store holds whole blocks, and the report reads back nothing it did not write.
+TEST(Report, AStoreOfTheCallersHoldsTheDiagnostics) {
+  Report kept(qav2tuz_report_new(QAV2TUZ_REPORT_DIAGNOSTICS));
+  EXPECT_EQ(feedMany(kept.get()), 0);
+  const Forms expected = formsOf(kept.get());
+  for (const std::size_t block :
+       {std::size_t{0}, std::size_t{4096}, std::size_t{1000}, std::size_t{97}, std::size_t{16}, std::size_t{1}}) {
+    MemoryStore store;
+    Report report = storedReport(store, block);
+    EXPECT_EQ(feedMany(report.get()), 0);
+    EXPECT_TRUE(report->maps[2].diagnostics.empty()) << "nothing kept in memory";
+    EXPECT_EQ(store.bytes.size(), report->store.written);
+    if (block > 0 && block < 4096) {
+      EXPECT_GT(store.writes, 10) << block;
+    }
+    EXPECT_TRUE(formsOf(report.get()) == expected) << block;
+    EXPECT_EQ(json(report.get()), expected.json) << block;
+    EXPECT_EQ(sarif(report.get(), "/home/site"), expected.sarif) << block;
+    EXPECT_EQ(store.wrong, std::vector<std::string>()) << block;
+  }
+  // A map of more diagnostics than a block of the report's own size holds.
+  std::string many;
+  for (int i = 0; i < 30000; ++i)
+    many += "FOO = NULL\n";
+  Report memory(qav2tuz_report_new(QAV2TUZ_REPORT_DIAGNOSTICS));
+  MemoryStore store;
+  Report report = storedReport(store, 0);
+  for (qav2tuz_report *each : {memory.get(), report.get()})
+    addTranslated(each, "many.qav", "out/many.tuz", many);
+  EXPECT_GE(store.writes, 1);
+  EXPECT_EQ(json(report.get()), json(memory.get()));
+  EXPECT_EQ(sarif(report.get(), "/home/site"), sarif(memory.get(), "/home/site"));
+  EXPECT_EQ(store.wrong, std::vector<std::string>());
+}
+
+// A store that refuses a write, at each write in turn: that diagnostic is not added, the report is
+// as it was, and the call made again adds it; a store that refuses a read, at each read in turn:
+// the writer answers WRITE_REFUSED, having written a part of what it writes, and writes it whole
+// once the store reads again.
+TEST(Report, AStoreThatRefusesAtEachPoint) {
+  Report kept(qav2tuz_report_new(QAV2TUZ_REPORT_DIAGNOSTICS));
+  feedMany(kept.get());
+  const Forms expected = formsOf(kept.get());
+  const std::size_t block = 4096;
+  MemoryStore counted;
+  {
+    Report report = storedReport(counted, block);
+    feedMany(report.get());
+  }
+  ASSERT_GT(counted.writes, 5);
+  for (int refuse = 1; refuse <= counted.writes; ++refuse) {
+    MemoryStore store;
+    store.refuseWrite = refuse;
+    Report report = storedReport(store, block);
+    EXPECT_EQ(feedMany(report.get()), 1) << refuse;
+    EXPECT_TRUE(formsOf(report.get()) == expected) << "write " << refuse;
+    EXPECT_EQ(store.wrong, std::vector<std::string>()) << refuse;
+  }
+  for (const int form : {0, 1}) {
+    MemoryStore store;
+    Report report = storedReport(store, block);
+    feedMany(report.get());
+    const auto write = [&](std::string &out) {
+      return form == 0 ? qav2tuz_report_write_json(report.get(), appendTo, &out)
+                       : qav2tuz_report_write_sarif(report.get(), "/home/site", appendTo, &out);
+    };
+    const std::string whole = form == 0 ? expected.json : expected.sarif;
+    std::string out;
+    const int before = store.reads;
+    ASSERT_EQ(write(out), QAV2TUZ_OK);
+    ASSERT_EQ(out, whole);
+    const int reads = store.reads - before;
+    ASSERT_GT(reads, 5);
+    for (int refuse = 1; refuse <= reads; ++refuse) {
+      store.refuseRead = store.reads + refuse;
+      std::string part;
+      EXPECT_EQ(write(part), QAV2TUZ_WRITE_REFUSED) << form << " read " << refuse;
+      EXPECT_LT(part.size(), whole.size());
+      EXPECT_EQ(whole.compare(0, part.size(), part), 0) << "a part of it, read " << refuse;
+      store.refuseRead = 0;
+      std::string again;
+      EXPECT_EQ(write(again), QAV2TUZ_OK);
+      EXPECT_EQ(again, whole) << form << " read " << refuse;
+    }
+    EXPECT_EQ(store.wrong, std::vector<std::string>());
   }
 }
 

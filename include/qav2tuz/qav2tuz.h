@@ -535,6 +535,43 @@ QAV2TUZ_API size_t qav2tuz_terminal_name(const char *name, size_t length, char *
  * that qav2tuz_terminal_name gives. 0 for a NULL `text`. */
 QAV2TUZ_API size_t qav2tuz_terminal_columns(const char *text, size_t length);
 
+/* ---- A report whose diagnostics need not stay in memory (since 1.5) ---------------------------
+ *
+ * A report made with QAV2TUZ_REPORT_DIAGNOSTICS keeps every diagnostic of every map for its JSON
+ * report and SARIF log: a map of ten million warnings would take gigabytes. With a store of the
+ * caller's (a file, say), the report keeps them there instead, as compact records in blocks of a
+ * size of its own (1 MiB): it hands each block to the store's write function once it is full, at
+ * increasing offsets from 0, keeps the block being filled in memory, and reads the blocks back one
+ * at a time as the JSON report and the SARIF log are written. Its memory then grows with its maps
+ * and the distinct words that warnings named, never with the number of diagnostics, and what it
+ * writes is the same, byte for byte.
+ *
+ * The store's functions are called from inside the report's calls, on their thread, and are the
+ * report's own functions as its write functions are: a call into the report from inside one
+ * answers QAV2TUZ_INVALID, and qav2tuz_report_free from inside one frees the report once the call
+ * returns, which then answers QAV2TUZ_WRITE_REFUSED. */
+
+/* Writes the `length` bytes at `bytes` (borrowed for the call) at `offset` of the store; answers 0
+ * when all were written. A later call may write the same offset again: its bytes are the same. */
+typedef int (*qav2tuz_store_write_fn)(void *user, uint64_t offset, const void *bytes, size_t length);
+
+/* Reads `length` bytes at `offset` of the store into `buffer`, bytes that the write function was
+ * given; answers 0 when all were read. */
+typedef int (*qav2tuz_store_read_fn)(void *user, uint64_t offset, void *buffer, size_t length);
+
+/* Gives a report made with QAV2TUZ_REPORT_DIAGNOSTICS a store for its maps' diagnostics, before its
+ * first map (a later call before it replaces the store). From then on qav2tuz_report_add_diagnostic
+ * may call `write`, and answers QAV2TUZ_WRITE_REFUSED when it answered nonzero: the diagnostic is
+ * not added, and the report is as it was, so that the call may be made again (it writes the same
+ * bytes at the same offset). qav2tuz_report_write_json and qav2tuz_report_write_sarif call `read`,
+ * and answer QAV2TUZ_WRITE_REFUSED when it answered nonzero, having written what they had made
+ * before it. The report never reads what it did not write, and asks nothing of the store once it
+ * is freed. QAV2TUZ_INVALID for a NULL `write` or `read`, a report made without
+ * QAV2TUZ_REPORT_DIAGNOSTICS, one that has begun a map, and from inside the report's own
+ * functions. */
+QAV2TUZ_API qav2tuz_status qav2tuz_report_set_store(qav2tuz_report *report, qav2tuz_store_write_fn write,
+                                                    qav2tuz_store_read_fn read, void *user);
+
 #ifdef __cplusplus
 }
 #endif
