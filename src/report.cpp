@@ -5,10 +5,11 @@
 // a warning names the lines and maps it cost. It keeps each map, with its paths and diagnostics,
 // only when the JSON report or the SARIF log is to be written; the summary needs no more than the
 // stopped maps and the folders not read. With a store of the caller's, the diagnostics go there as
-// compact records, a block at a time, and the writers read them back through DiagnosticReader. Every call checks what
-// it is given before anything changes, so that a report holds only what a run could have told it: a diagnostic as a
-// translation of the map begun made it, an outcome that a translation ended as the caller says.
-// A call into a report from inside one of its own write functions changes nothing.
+// compact records, a block at a time, and the writers read them back through DiagnosticReader.
+// Every call checks what it is given before anything changes, so that a report holds only what a
+// run could have told it: a diagnostic as a translation of the map begun made it, an outcome that
+// a translation ended as the caller says. A call into a report from inside one of its own write
+// functions, or of its store's, changes nothing.
 
 #include "report.h"
 

@@ -1,8 +1,8 @@
 /* Prints what the library makes of every code point but the surrogates, through the public calls:
  * the columns that qav2tuz_terminal_columns gives its UTF-8 form, and 1 when qav2tuz_terminal_name
  * shows it as it is (0 when it shows '?'s), as runs of code points alike: "FIRST LAST COLUMNS
- * SHOWN", the code points in hex; a run goes on over the surrogates. widths_test.py checks them against Python's
- * unicodedata. */
+ * SHOWN", the code points in hex; a run goes on over the surrogates. widths_test.py checks them
+ * against Python's unicodedata. */
 #include "qav2tuz/qav2tuz.h"
 
 #include <stdio.h>

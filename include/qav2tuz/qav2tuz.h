@@ -295,7 +295,8 @@ QAV2TUZ_API int qav2tuz_get_text_after_ctrl_z(const qav2tuz_translation *transla
  * terminal with the list of what the migration lost, a JSON report, and a SARIF 2.1.0 log. Words
  * of the sources are written with one mapping: bytes 32 to 126 as themselves, bytes 128 to 255 as
  * the characters of code page 437 (in UTF-8), every other byte as the escape \u00XX; paths are
- * written as UTF-8 where they are UTF-8, and told apart by their bytes where they are not.
+ * written as UTF-8 where they are UTF-8, and told apart by their bytes where they are not (in the
+ * summary, as qav2tuz_terminal_name shows them).
  * docs/report.md describes the three forms and the mappings. A report is used by one thread at a
  * time.
  *
@@ -382,9 +383,9 @@ QAV2TUZ_API qav2tuz_status qav2tuz_report_write_json(const qav2tuz_report *repor
 
 /* Writes the SARIF 2.1.0 log: one rule per diagnostic code, one result per diagnostic, and one
  * invocation with a notification for each map not opened, refused or not written, each stopped
- * map whose script was kept, and each folder not read. A source is named by a URI relative to `working_folder` (an
- * absolute path, not NULL) when it lies inside it, else by an absolute file: URI. QAV2TUZ_INVALID for a report made
- * without QAV2TUZ_REPORT_DIAGNOSTICS. */
+ * map whose script was kept, and each folder not read. A source is named by a URI relative to
+ * `working_folder` (an absolute path, not NULL) when it lies inside it, else by an absolute file:
+ * URI. QAV2TUZ_INVALID for a report made without QAV2TUZ_REPORT_DIAGNOSTICS. */
 QAV2TUZ_API qav2tuz_status qav2tuz_report_write_sarif(const qav2tuz_report *report, const char *working_folder,
                                                       qav2tuz_write_fn write, void *user);
 
