@@ -352,7 +352,11 @@ QAV2TUZ_API qav2tuz_status qav2tuz_report_begin_map(qav2tuz_report *report, cons
  * the map's error (nothing follows it), and for a record that no translation of that map hands out:
  * a source_name other than the map's source, a NULL message, a code, severity, line or position
  * that is none, a message that is not the code's format filled with its subject, a subject that
- * does not lie in the message where the format puts it. */
+ * does not lie in the message where the format puts it; a record without a position whose
+ * physical_line comes before its line. Of a record with a position, physical_line is not read (it
+ * is position_line): a program built against an earlier header hands over the records it was
+ * handed, which hold the field, as they are (since 1.5). With a store (qav2tuz_report_set_store),
+ * QAV2TUZ_WRITE_REFUSED when the store refused a block: the diagnostic is not added. */
 QAV2TUZ_API qav2tuz_status qav2tuz_report_add_diagnostic(qav2tuz_report *report, const qav2tuz_diagnostic *diagnostic);
 
 /* Ends the map begun last. With the translation that has just translated it, the outcome is that
@@ -378,14 +382,16 @@ QAV2TUZ_API qav2tuz_status qav2tuz_report_write_summary(const qav2tuz_report *re
                                                         qav2tuz_write_fn write, void *user);
 
 /* Writes the JSON report (docs/report.md). QAV2TUZ_INVALID for a report made without
- * QAV2TUZ_REPORT_DIAGNOSTICS. */
+ * QAV2TUZ_REPORT_DIAGNOSTICS; QAV2TUZ_WRITE_REFUSED also when its store could not read a block
+ * back (qav2tuz_report_set_store). */
 QAV2TUZ_API qav2tuz_status qav2tuz_report_write_json(const qav2tuz_report *report, qav2tuz_write_fn write, void *user);
 
 /* Writes the SARIF 2.1.0 log: one rule per diagnostic code, one result per diagnostic, and one
  * invocation with a notification for each map not opened, refused or not written, each stopped
  * map whose script was kept, and each folder not read. A source is named by a URI relative to
  * `working_folder` (an absolute path, not NULL) when it lies inside it, else by an absolute file:
- * URI. QAV2TUZ_INVALID for a report made without QAV2TUZ_REPORT_DIAGNOSTICS. */
+ * URI. QAV2TUZ_INVALID for a report made without QAV2TUZ_REPORT_DIAGNOSTICS; QAV2TUZ_WRITE_REFUSED
+ * also when its store could not read a block back. */
 QAV2TUZ_API qav2tuz_status qav2tuz_report_write_sarif(const qav2tuz_report *report, const char *working_folder,
                                                       qav2tuz_write_fn write, void *user);
 
