@@ -228,18 +228,20 @@ void feedReport(qav2tuz_report *report, std::string_view source, const Words &wo
   qav2tuz_set_diagnostic_fn(handle, diagnosticToReport, report);
   if (qav2tuz_report_begin_map(report, words[0], words[1]) != QAV2TUZ_OK)
     broken("a map begins", "");
-  // A script state picked by the input, one of the three or a value that is none.
-  const int state = (pick >> 4) % 4;
-  if ((qav2tuz_report_set_script_state(report, static_cast<qav2tuz_script_state>(state)) == QAV2TUZ_OK) != (state < 3))
-    broken("a report takes the three script states and no other value", "");
+  // A script state picked by the input, one of the four or a value that is none.
+  const int state = (pick >> 4) % 5;
+  if ((qav2tuz_report_set_script_state(report, static_cast<qav2tuz_script_state>(state)) == QAV2TUZ_OK) != (state < 4))
+    broken("a report takes the four script states and no other value", "");
   const qav2tuz_status status = qav2tuz_translate_memory(handle, words[0], source.data(), source.size());
   const qav2tuz_map_outcome written = pick & 1 ? QAV2TUZ_MAP_NOT_WRITTEN : QAV2TUZ_MAP_TRANSLATED;
   if (written == QAV2TUZ_MAP_NOT_WRITTEN)
     qav2tuz_report_set_reason(report, words[2]);
-  if ((qav2tuz_report_end_map(report, handle, written) == QAV2TUZ_OK) !=
-      (status == QAV2TUZ_OK || status == QAV2TUZ_STOPPED))
-    broken("a map ends with a translation that ended", "");
-  if (status != QAV2TUZ_OK && status != QAV2TUZ_STOPPED)
+  // A script is kept only by a map that stopped.
+  const bool keptWhole = state == QAV2TUZ_SCRIPT_KEPT && written == QAV2TUZ_MAP_TRANSLATED && status == QAV2TUZ_OK;
+  const bool ends = (status == QAV2TUZ_OK || status == QAV2TUZ_STOPPED) && !keptWhole;
+  if ((qav2tuz_report_end_map(report, handle, written) == QAV2TUZ_OK) != ends)
+    broken("a map ends with a translation that ended, and keeps its script only when it stopped", "");
+  if (!ends)
     qav2tuz_report_end_map(report, nullptr, QAV2TUZ_MAP_NOT_WRITTEN);
   // Again, its diagnostics collected and added after the translation, under another name.
   qav2tuz_set_diagnostic_fn(handle, nullptr, nullptr);
@@ -253,7 +255,8 @@ void feedReport(qav2tuz_report *report, std::string_view source, const Words &wo
   // A map that was not translated, for a reason the input picks, and a folder not read.
   static constexpr qav2tuz_map_outcome untranslated[] = {QAV2TUZ_MAP_NOT_OPENED,        QAV2TUZ_MAP_REFUSED_EXISTS,
                                                          QAV2TUZ_MAP_REFUSED_READ_ONLY, QAV2TUZ_MAP_REFUSED_SAME_FILE,
-                                                         QAV2TUZ_MAP_REFUSED_COLLISION, QAV2TUZ_MAP_NOT_WRITTEN};
+                                                         QAV2TUZ_MAP_REFUSED_COLLISION, QAV2TUZ_MAP_NOT_WRITTEN,
+                                                         QAV2TUZ_MAP_REFUSED_LINK};
   qav2tuz_report_begin_map(report, words[1], words[4]);
   if (pick & 2)
     qav2tuz_report_set_reason(report, words[5]);
@@ -273,17 +276,20 @@ void feedReport(qav2tuz_report *report, std::string_view source, const Words &wo
 void checkSummary(const std::string &text, std::size_t width) {
   if (!strict_json::validUtf8(text))
     broken("the summary is UTF-8", text);
-  std::size_t columns = 0;
-  for (std::size_t i = 0, length = 0; i < text.size(); i += length) {
-    const long point = strict_json::decodeUtf8(text, i, length);
+  std::size_t lineStart = 0;
+  for (std::size_t i = 0, length = 0; i <= text.size(); i += length) {
+    const long point = i < text.size() ? strict_json::decodeUtf8(text, i, length) : '\n';
     if (point == '\n') {
-      columns = 0;
+      if (qav2tuz_terminal_columns(text.data() + lineStart, i - lineStart) > width)
+        broken("the summary keeps to its width", text);
+      lineStart = i + 1;
+      length = 1;
       continue;
     }
     if (point < 32 || (point >= 127 && point < 160))
       broken("the summary holds no control character", text);
-    if (++columns > width)
-      broken("the summary keeps to its width", text);
+    if ((point >= 0x202a && point <= 0x202e) || (point >= 0x2066 && point <= 0x2069))
+      broken("the summary holds no bidirectional formatting character", text);
   }
 }
 

@@ -61,6 +61,7 @@ qav2tuz_diagnostic recordOf(const Diagnostic &diagnostic, const char *sourceName
   out.subject = diagnostic.subject.data();
   out.subject_length = diagnostic.subject.size();
   out.table = diagnostic.table;
+  out.physical_line = diagnostic.physicalLine;
   return out;
 }
 

@@ -82,6 +82,7 @@ void fail(QavFile *qavFileP, QavStatus status) {
   if (qavFileP->status == QAV_OK) {
     qavFileP->status = status;
     qavFileP->errorLine = qavFileP->line;
+    qavFileP->errorPhysicalLine = qavFileP->line + qavFileP->stringLineFeeds;
   }
   endInput(qavFileP->stream);
 }

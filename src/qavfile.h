@@ -72,20 +72,21 @@ struct TextStream {
 
 /// The reader over one open source.
 struct QavFile {
-  TextStream stream;                ///< where the characters come from; owned by the reader
-  std::int64_t line = 1;            ///< the number of the line after the most recent token
-  int backedUp = 0;                 ///< 1 while the most recent token is pushed back
-  QavStatus status = QAV_OK;        ///< QAV_OK until the reader enters its error state, then final
-  TokenKind kind{};                 ///< the kind of the most recent token; 0 before the first
-  std::string_view text;            ///< the text of the most recent token: in the read block or in `own`
-  TextBuffer own;                   ///< the reader's copy of a text that cannot stay in the read block
-  std::int64_t errorLine = 0;       ///< the line number at which the reader entered its error state
-  std::int64_t stringLineFeeds = 0; ///< line feeds that ended a quoted string, and so no line
-  std::int64_t ctrlZOffset = -1;    ///< where the Ctrl-Z that ended the text stands, or -1
-  int textAfterCtrlZ = 0;           ///< 1 when bytes followed that Ctrl-Z in the block that held it
-  int fd = -1;                      ///< the file descriptor read from, or -1
-  int ownsFd = 0;                   ///< 1 when the reader opened `fd` itself, and closes it
-  std::string_view memory;          ///< the bytes in memory not yet read, for a reader over memory
+  TextStream stream;                  ///< where the characters come from; owned by the reader
+  std::int64_t line = 1;              ///< the number of the line after the most recent token
+  int backedUp = 0;                   ///< 1 while the most recent token is pushed back
+  QavStatus status = QAV_OK;          ///< QAV_OK until the reader enters its error state, then final
+  TokenKind kind{};                   ///< the kind of the most recent token; 0 before the first
+  std::string_view text;              ///< the text of the most recent token: in the read block or in `own`
+  TextBuffer own;                     ///< the reader's copy of a text that cannot stay in the read block
+  std::int64_t errorLine = 0;         ///< the line number at which the reader entered its error state
+  std::int64_t errorPhysicalLine = 0; ///< the physical line (every line feed counts) it was on then
+  std::int64_t stringLineFeeds = 0;   ///< line feeds that ended a quoted string, and so no line
+  std::int64_t ctrlZOffset = -1;      ///< where the Ctrl-Z that ended the text stands, or -1
+  int textAfterCtrlZ = 0;             ///< 1 when bytes followed that Ctrl-Z in the block that held it
+  int fd = -1;                        ///< the file descriptor read from, or -1
+  int ownsFd = 0;                     ///< 1 when the reader opened `fd` itself, and closes it
+  std::string_view memory;            ///< the bytes in memory not yet read, for a reader over memory
 };
 
 /// Where a token stands in the source as an editor shows it: its physical line, counting every
@@ -156,6 +157,12 @@ void qavFileSkipLine(QavFile *qavFileP);
 /// The number of the line the reader stands on: a pushed-back line end takes its line back.
 inline std::int64_t qavFileLineNumber(const QavFile *qavFileP) {
   return qavFileP->line - (qavFileP->backedUp && qavFileP->kind == TOK_NEWLINE ? 1 : 0);
+}
+
+/// The physical line, counting every line feed from 1, that the reader stands on: that of
+/// qavFileLineNumber, and one more for each line feed that ended a quoted string before it.
+inline std::int64_t qavFilePhysicalLine(const QavFile *qavFileP) {
+  return qavFileLineNumber(qavFileP) + qavFileP->stringLineFeeds;
 }
 
 /// The text of the most recent token as a readable text.

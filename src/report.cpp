@@ -4,16 +4,19 @@
 // A report adds up each map's outcome and counts as the map ends, and for each distinct word that
 // a warning names the lines and maps it cost. It keeps each map, with its paths and diagnostics,
 // only when the JSON report or the SARIF log is to be written; the summary needs no more than the
-// stopped maps and the folders not read. Every call checks what it is given before anything
-// changes, so that a report holds only what a run could have told it: a diagnostic as a
-// translation of the map begun made it, an outcome that a translation ended as the caller says.
-// A call into a report from inside one of its own write functions changes nothing.
+// stopped maps and the folders not read. With a store of the caller's, the diagnostics go there as
+// compact records, a block at a time, and the writers read them back through DiagnosticReader.
+// Every call checks what it is given before anything changes, so that a report holds only what a
+// run could have told it: a diagnostic as a translation of the map begun made it, an outcome that
+// a translation ended as the caller says. A call into a report from inside one of its own write
+// functions, or of its store's, changes nothing.
 
 #include "report.h"
 
 #include "api.h"
 #include "messages.h"
 
+#include <iterator>
 #include <new>
 #include <stdexcept>
 
@@ -25,7 +28,8 @@ const Message &messageOf(qav2tuz_code code) { return *msg::all[code - 1]; }
 
 bool refusal(qav2tuz_map_outcome outcome) {
   return outcome == QAV2TUZ_MAP_REFUSED_EXISTS || outcome == QAV2TUZ_MAP_REFUSED_READ_ONLY ||
-         outcome == QAV2TUZ_MAP_REFUSED_SAME_FILE || outcome == QAV2TUZ_MAP_REFUSED_COLLISION;
+         outcome == QAV2TUZ_MAP_REFUSED_SAME_FILE || outcome == QAV2TUZ_MAP_REFUSED_COLLISION ||
+         outcome == QAV2TUZ_MAP_REFUSED_LINK;
 }
 
 template <typename Step> qav2tuz_status guarded(Step step) {
@@ -54,14 +58,26 @@ bool startsWith(std::string_view text, std::size_t at, std::string_view piece) {
   return text.size() >= at && text.size() - at >= piece.size() && text.substr(at, piece.size()) == piece;
 }
 
-// A diagnostic as a translation hands it out: a code and its severity, a line, a position or none,
-// and its message, the code's format filled with its subject (a word within the message) and, for
-// a second placeholder, the translation that the message names.
+// The physical line a diagnostic is about. With a position it is the position's line, and the
+// record's physical_line is not read: a program built against a header before 1.5 may hand over a
+// record of its own making (its copy of one), which ends before that field. Without a position
+// the field is read: every record that a translation hands out holds it, whatever header its
+// caller was built with, and such a record comes only from a translation (a program making one of
+// its own must then be built against 1.5 or later; docs/api.md says so).
+std::int64_t physicalLineOf(const qav2tuz_diagnostic &d) {
+  return d.position_line > 0 ? d.position_line : d.physical_line;
+}
+
+// A diagnostic as a translation hands it out: a code and its severity, a line, a position or none
+// (and then a physical line no earlier than its line), and its message, the code's format filled
+// with its subject (a word within the message) and, for a second placeholder, the translation that
+// the message names.
 bool wellMade(const qav2tuz_diagnostic &d) {
   const qav2tuz_code_info *info = qav2tuz_get_code_info(d.code);
   if (info == nullptr || d.severity != info->severity || d.message == nullptr || d.source_name == nullptr ||
       d.line < 1 || d.position_line < 0 || d.position_column < 0 || d.position_length < 0 ||
-      (d.position_line == 0) != (d.position_column == 0) || d.subject_length > longestWord ||
+      (d.position_line == 0) != (d.position_column == 0) || (d.position_line == 0 && d.physical_line < d.line) ||
+      d.subject_length > longestWord ||
       (d.subject_length > 0 &&
        (d.subject == nullptr || !inside(d.subject, d.subject_length, d.message, d.message_length))))
     return false;
@@ -86,6 +102,96 @@ bool wellMade(const qav2tuz_diagnostic &d) {
          message.substr(message.size() - end.size()) == end;
 }
 
+using Index = decltype(qav2tuz_report::index);
+
+// Makes room for one more element before anything changes, so that running out of memory leaves
+// the list as it was; the room doubles, as push_back's would.
+template <typename Vector> void roomForOneMore(Vector &list) {
+  if (list.size() == list.capacity())
+    list.reserve(list.capacity() < 16 ? 16 : list.capacity() * 2);
+}
+
+// ---- The store: a diagnostic as a compact record --------------------------------------------------
+//
+// A record is its numbers, each in seven-bit groups, the lowest first, with the high bit set on all
+// but the last: the code, the line, the position's line, column and length, the physical line, the
+// message's length and its bytes, and the subject's length (the subject stands in the message right
+// after the format's first piece). The severity is the code's.
+
+void appendNumber(std::string &out, std::uint64_t value) {
+  while (value >= 0x80) {
+    out += static_cast<char>((value & 0x7f) | 0x80);
+    value >>= 7;
+  }
+  out += static_cast<char>(value);
+}
+
+// Encodes the diagnostic into the store's record; allocates what it needs before the report changes.
+void encodeRecord(qav2tuz_report &report, const KeptDiagnostic &d, std::string_view message, std::string_view subject) {
+  std::string &out = report.store.record;
+  out.clear();
+  for (const std::int64_t number : {std::int64_t{d.code}, d.line, d.positionLine, d.positionColumn, d.positionLength,
+                                    d.physicalLine, static_cast<std::int64_t>(message.size())})
+    appendNumber(out, static_cast<std::uint64_t>(number));
+  out.append(message);
+  appendNumber(out, subject.size());
+  if (report.store.pending.capacity() < report.store.block)
+    report.store.pending.reserve(report.store.block);
+}
+
+// Hands `length` bytes at `offset` to the store's write function, which takes no call into the
+// report while it runs. 1 when it took them and did not free the report.
+bool storeWrite(qav2tuz_report &report, std::uint64_t offset, const char *bytes) {
+  const DiagnosticStore &store = report.store;
+  report.writing = 1;
+  int refused = 1;
+  try {
+    refused = store.write(store.user, offset, bytes, store.block);
+  } catch (...) {
+    report.writing = 0;
+    throw;
+  }
+  report.writing = 0;
+  return refused == 0 && !report.freeWhenDone;
+}
+
+// Appends the encoded record to the store: to the block in memory, and each block that it fills to
+// the store's write function. Answers QAV2TUZ_OK, or QAV2TUZ_WRITE_REFUSED with the store as it
+// was (a later call writes the same bytes at the same offsets). Allocates nothing: the block in
+// memory has its room.
+qav2tuz_status storeAppend(qav2tuz_report &report) {
+  DiagnosticStore &store = report.store;
+  const std::string_view record = store.record;
+  const std::size_t before = store.pending.size();
+  if (before + record.size() < store.block) {
+    store.pending.append(record);
+    return QAV2TUZ_OK;
+  }
+  std::size_t taken = store.block - before; // the record's bytes that fill the block in memory
+  std::uint64_t offset = store.written;
+  store.pending.append(record.substr(0, taken));
+  bool fine = false;
+  try {
+    fine = storeWrite(report, offset, store.pending.data());
+    for (offset += store.block; fine && record.size() - taken >= store.block; offset += store.block) {
+      fine = storeWrite(report, offset, record.data() + taken); // whole blocks of the record itself
+      taken += store.block;
+    }
+  } catch (...) { // a caller's exception: the store as it was
+    store.pending.resize(before);
+    if (report.freeWhenDone)
+      delete &report;
+    throw;
+  }
+  if (!fine) {
+    store.pending.resize(before);
+    return QAV2TUZ_WRITE_REFUSED;
+  }
+  store.pending.assign(record.substr(taken));
+  store.written = offset;
+  return QAV2TUZ_OK;
+}
+
 void count(ReportTotals &t, const ReportMap &m) {
   ++t.maps;
   t.translated += m.outcome == QAV2TUZ_MAP_TRANSLATED;
@@ -96,6 +202,7 @@ void count(ReportTotals &t, const ReportMap &m) {
   t.readOnly += m.outcome == QAV2TUZ_MAP_REFUSED_READ_ONLY;
   t.sameFile += m.outcome == QAV2TUZ_MAP_REFUSED_SAME_FILE;
   t.collision += m.outcome == QAV2TUZ_MAP_REFUSED_COLLISION;
+  t.link += m.outcome == QAV2TUZ_MAP_REFUSED_LINK;
   t.withWarnings += m.outcome == QAV2TUZ_MAP_TRANSLATED && m.warnings > 0;
   t.linesWritten += m.linesWritten;
   t.linesSkipped += m.skipped;
@@ -103,6 +210,7 @@ void count(ReportTotals &t, const ReportMap &m) {
   t.scriptsReplaced += m.inPlace && m.scriptState == QAV2TUZ_SCRIPT_REPLACED;
   t.scriptsUnchanged += m.inPlace && m.scriptState == QAV2TUZ_SCRIPT_UNCHANGED;
   t.linesUnchanged += m.linesUnchanged;
+  t.scriptsKept += m.inPlace && m.scriptState == QAV2TUZ_SCRIPT_KEPT;
 }
 
 // While a writer runs the report takes no call, and a free asked for from the write function is
@@ -129,6 +237,88 @@ bool writable(const qav2tuz_report *report, qav2tuz_write_fn write) {
 }
 
 } // namespace
+
+// ---- The store, read back ------------------------------------------------------------------------
+
+// The bytes from where the reader stands to the end of what is at hand there, into `run`: of the
+// block read back last, of a block read anew, or of the bytes in memory after the last block
+// written. False when a read failed, the report was freed from inside it, or nothing lies there.
+bool qav2tuz::DiagnosticReader::atHand(std::string_view &run) {
+  const DiagnosticStore &store = report_.store;
+  if (at_ >= store.written) {
+    const auto in = static_cast<std::size_t>(at_ - store.written);
+    if (in >= store.pending.size())
+      return false;
+    run = std::string_view(store.pending).substr(in);
+    return true;
+  }
+  const std::uint64_t wanted = at_ - at_ % store.block;
+  if (wanted != blockAt_) {
+    if (block_ == nullptr)
+      block_.reset(new char[store.block]);
+    blockAt_ = ~std::uint64_t{0};
+    if (store.read(store.user, wanted, block_.get(), store.block) != 0 || report_.freeWhenDone)
+      return false;
+    blockAt_ = wanted;
+  }
+  run = std::string_view(block_.get(), store.block).substr(static_cast<std::size_t>(at_ - blockAt_));
+  return true;
+}
+
+// Appends the next `count` bytes to `out`.
+bool qav2tuz::DiagnosticReader::bytes(std::size_t count, std::string &out) {
+  std::string_view run;
+  while (count > 0) {
+    if (!atHand(run))
+      return false;
+    const std::size_t taken = run.size() < count ? run.size() : count;
+    out.append(run.substr(0, taken));
+    at_ += taken;
+    count -= taken;
+  }
+  return true;
+}
+
+// The next number of a record.
+bool qav2tuz::DiagnosticReader::number(std::int64_t &out) {
+  std::uint64_t value = 0;
+  std::string_view run;
+  for (unsigned shift = 0; shift < 64; shift += 7) {
+    if (!atHand(run))
+      return false;
+    const auto byte = static_cast<unsigned char>(run[0]);
+    ++at_;
+    value |= std::uint64_t{byte & 0x7fu} << shift;
+    if ((byte & 0x80) == 0) {
+      out = static_cast<std::int64_t>(value);
+      return true;
+    }
+  }
+  return false;
+}
+
+bool qav2tuz::DiagnosticReader::next() {
+  KeptDiagnostic &d = scratch_;
+  std::int64_t code = 0, messageLength = 0, subjectLength = 0;
+  if (!number(code) || !number(d.line) || !number(d.positionLine) || !number(d.positionColumn) ||
+      !number(d.positionLength) || !number(d.physicalLine) || !number(messageLength))
+    return false;
+  // What the store gives back is checked as far as the writers rely on it: a store that gives other
+  // bytes than it was given fails as one that cannot read.
+  if (code < 1 || code > static_cast<std::int64_t>(std::size(msg::all)) || messageLength < 0 ||
+      messageLength > static_cast<std::int64_t>(2 * longestWord))
+    return false;
+  d.code = static_cast<qav2tuz_code>(code);
+  d.severity = messageOf(d.code).severity();
+  d.message.clear();
+  if (!bytes(static_cast<std::size_t>(messageLength), d.message) || !number(subjectLength))
+    return false;
+  const std::size_t subjectAt = subjectLength > 0 ? messageOf(d.code).format.piece(0).size() : 0;
+  if (subjectLength < 0 || subjectAt + static_cast<std::size_t>(subjectLength) > d.message.size())
+    return false;
+  d.subject.assign(d.message, subjectAt, static_cast<std::size_t>(subjectLength));
+  return true;
+}
 
 extern "C" {
 
@@ -160,6 +350,7 @@ qav2tuz_status qav2tuz_report_begin_map(qav2tuz_report *report, const char *sour
       report->maps.reserve(report->maps.capacity() < 16 ? 16 : report->maps.capacity() * 2);
     ReportMap map;
     map.source = source;
+    map.recordsAt = report->store.end();
     map.hasScript = script != nullptr;
     if (script != nullptr && report->keepsDiagnostics())
       map.script = script;
@@ -180,27 +371,59 @@ qav2tuz_status qav2tuz_report_add_diagnostic(qav2tuz_report *report, const qav2t
     const std::string_view subject(diagnostic->subject_length > 0 ? diagnostic->subject : "",
                                    diagnostic->subject_length);
     const Message &kind = messageOf(diagnostic->code);
-    // Everything that can fail comes first: a report out of memory is as it was.
-    if (report->keepsDiagnostics())
-      map.diagnostics.push_back({diagnostic->code, diagnostic->severity, diagnostic->line, diagnostic->position_line,
-                                 diagnostic->position_column, diagnostic->position_length, std::string(message),
-                                 std::string(subject)});
+    KeptDiagnostic kept{diagnostic->code,
+                        diagnostic->severity,
+                        diagnostic->line,
+                        diagnostic->position_line,
+                        diagnostic->position_column,
+                        diagnostic->position_length,
+                        physicalLineOf(*diagnostic),
+                        report->keepsDiagnostics() && !report->stored ? std::string(message) : std::string(),
+                        report->keepsDiagnostics() && !report->stored ? std::string(subject) : std::string()};
+    // Everything that can fail comes first, and changes nothing: a report out of memory is as it
+    // was. The room for the diagnostic, its stop message, and a new word's entry and node.
+    if (report->keepsDiagnostics() && !report->stored)
+      roomForOneMore(map.diagnostics);
+    if (report->stored)
+      encodeRecord(*report, kept, message, subject);
+    std::string stopMessage(kind.stops() ? message : std::string_view());
+    Index::iterator found = report->index.end();
+    Index::node_type node; // a new word's, made here and put in the index once nothing can fail
+    NamedWord fresh{};
+    if (!kind.stops()) {
+      Index::key_type key{diagnostic->code, folded(subject)};
+      found = report->index.find(key);
+      if (found == report->index.end()) {
+        roomForOneMore(report->named);
+        fresh = {diagnostic->code, std::string(subject), key.second};
+        Index made;
+        made.emplace(std::move(key), report->named.size());
+        node = made.extract(made.begin());
+      }
+    }
+    // The store may refuse, or the report be freed from inside it; it is then as it was.
+    if (report->stored) {
+      const qav2tuz_status stored = storeAppend(*report);
+      if (report->freeWhenDone) {
+        delete report;
+        return QAV2TUZ_WRITE_REFUSED;
+      }
+      if (stored != QAV2TUZ_OK)
+        return stored;
+      ++map.records;
+    }
+    // Nothing below allocates.
+    if (report->keepsDiagnostics() && !report->stored)
+      map.diagnostics.push_back(std::move(kept));
     if (kind.stops()) {
-      map.stopMessage = message;
+      map.stopMessage.swap(stopMessage);
       map.stopLine = diagnostic->line;
       map.stoppedByError = true;
       return QAV2TUZ_OK;
     }
-    std::pair<int, std::string> key{diagnostic->code, folded(subject)};
-    auto found = report->index.find(key);
-    if (found == report->index.end()) {
-      report->named.push_back({diagnostic->code, std::string(subject), key.second});
-      try {
-        found = report->index.emplace(std::move(key), report->named.size() - 1).first;
-      } catch (...) {
-        report->named.pop_back();
-        throw;
-      }
+    if (!node.empty()) {
+      found = report->index.insert(std::move(node)).position;
+      report->named.push_back(std::move(fresh));
     }
     ++map.warnings;
     map.skipped += kind.skipsLine() ? 1 : 0;
@@ -223,7 +446,12 @@ qav2tuz_status qav2tuz_report_end_map(qav2tuz_report *report, const qav2tuz_tran
                         ? (outcome == QAV2TUZ_MAP_TRANSLATED || outcome == QAV2TUZ_MAP_NOT_WRITTEN) &&
                               (translated == QAV2TUZ_OK || translated == QAV2TUZ_STOPPED)
                         : outcome == QAV2TUZ_MAP_NOT_OPENED || outcome == QAV2TUZ_MAP_NOT_WRITTEN || refusal(outcome);
-  if (!fits)
+  // A script is kept only by a map whose translation stopped: one that ran to its end has put its
+  // script in place, or found it unchanged.
+  const bool keptUnstopped = translation != nullptr && outcome == QAV2TUZ_MAP_TRANSLATED &&
+                             report->current.scriptState == QAV2TUZ_SCRIPT_KEPT &&
+                             qav2tuz_get_stop_reason(translation) == QAV2TUZ_STOP_NONE;
+  if (!fits || keptUnstopped)
     return QAV2TUZ_INVALID;
   return guarded([&] {
     ReportMap &map = report->current;
@@ -247,6 +475,8 @@ qav2tuz_status qav2tuz_report_end_map(qav2tuz_report *report, const qav2tuz_tran
       if (map.scriptState == QAV2TUZ_SCRIPT_UNCHANGED) { // this run put none of its lines in place
         map.linesUnchanged = map.linesWritten;
         map.linesWritten = 0;
+      } else if (map.scriptState == QAV2TUZ_SCRIPT_KEPT) { // nor these, and the script there is another's
+        map.linesWritten = 0;
       }
     } else {
       map.scriptState = QAV2TUZ_SCRIPT_NEW; // no script of this run's is in place: its state is let go
@@ -260,6 +490,8 @@ qav2tuz_status qav2tuz_report_end_map(qav2tuz_report *report, const qav2tuz_tran
       stopped.outcome = map.outcome;
       stopped.stopLine = map.stopLine;
       stopped.stopMessage = std::move(map.stopMessage);
+      stopped.inPlace = map.inPlace;
+      stopped.scriptState = map.scriptState; // the summary says whether its script was kept
       report->maps.push_back(std::move(stopped));
     }
     report->current = ReportMap();
@@ -298,9 +530,21 @@ qav2tuz_status qav2tuz_report_set_run_failed(qav2tuz_report *report) {
 
 qav2tuz_status qav2tuz_report_set_script_state(qav2tuz_report *report, qav2tuz_script_state state) {
   if (busy(report) || !report->open ||
-      (state != QAV2TUZ_SCRIPT_NEW && state != QAV2TUZ_SCRIPT_REPLACED && state != QAV2TUZ_SCRIPT_UNCHANGED))
+      (state != QAV2TUZ_SCRIPT_NEW && state != QAV2TUZ_SCRIPT_REPLACED && state != QAV2TUZ_SCRIPT_UNCHANGED &&
+       state != QAV2TUZ_SCRIPT_KEPT))
     return QAV2TUZ_INVALID;
   report->current.scriptState = state;
+  return QAV2TUZ_OK;
+}
+
+qav2tuz_status qav2tuz_report_set_store(qav2tuz_report *report, qav2tuz_store_write_fn write,
+                                        qav2tuz_store_read_fn read, void *user) {
+  if (busy(report) || write == nullptr || read == nullptr || !report->keepsDiagnostics() || report->begun > 0)
+    return QAV2TUZ_INVALID;
+  report->store.write = write;
+  report->store.read = read;
+  report->store.user = user;
+  report->stored = true;
   return QAV2TUZ_OK;
 }
 

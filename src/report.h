@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -19,6 +20,7 @@ struct KeptDiagnostic {
   qav2tuz_code code;
   qav2tuz_severity severity;
   std::int64_t line, positionLine, positionColumn, positionLength;
+  std::int64_t physicalLine; ///< the physical line it is about: its position's, or the reader's
   std::string message;
   std::string subject;
 };
@@ -31,7 +33,7 @@ struct ReportMap {
   bool hasScript = false;
   qav2tuz_map_outcome outcome = QAV2TUZ_MAP_TRANSLATED;
   bool translated = false;         ///< a translation ended it: the table and the Ctrl-Z are its
-  std::int64_t linesWritten = 0;   ///< the lines this run put in place: 0 for an unchanged script
+  std::int64_t linesWritten = 0;   ///< the lines this run put in place: 0 for an unchanged or kept script
   std::int64_t linesUnchanged = 0; ///< the lines of a script left unchanged
   bool inPlace = false;            ///< it ended translated or stopped: its script has a state
   qav2tuz_script_state scriptState = QAV2TUZ_SCRIPT_NEW;
@@ -45,8 +47,26 @@ struct ReportMap {
   std::string reason;          ///< why it was not opened, refused or not written, in the caller's words
   bool hasReason = false;
   std::int64_t warnings = 0;
-  std::int64_t skipped = 0; ///< warnings that left a line out
-  std::vector<KeptDiagnostic> diagnostics;
+  std::int64_t skipped = 0;                ///< warnings that left a line out
+  std::vector<KeptDiagnostic> diagnostics; ///< kept in memory, in a report without a store
+  std::uint64_t recordsAt = 0;             ///< in a report with a store: where its records begin in it
+  std::uint64_t records = 0;               ///< and how many there are
+};
+
+/// Where a report with a store of the caller's keeps its maps' diagnostics: compact records, one
+/// after another, in blocks of `block` bytes. Each full block goes to `write`, at its offset; the
+/// bytes after the last one wait in `pending`. A report's memory then grows with its maps, never
+/// with their diagnostics.
+struct DiagnosticStore {
+  qav2tuz_store_write_fn write = nullptr;
+  qav2tuz_store_read_fn read = nullptr;
+  void *user = nullptr;
+  std::size_t block = std::size_t{1} << 20; ///< the size of a block (tests make it small)
+  std::uint64_t written = 0;                ///< the bytes handed to `write`: whole blocks
+  std::string pending;                      ///< the bytes after them, fewer than a block
+  std::string record;                       ///< where the record being added is encoded
+
+  std::uint64_t end() const { return written + pending.size(); }
 };
 
 /// A folder of the run that could not be read through.
@@ -68,10 +88,10 @@ struct NamedWord {
 /// How the maps of a report ended, added up as each map ends.
 struct ReportTotals {
   std::int64_t maps = 0, translated = 0, withWarnings = 0, stopped = 0, notOpened = 0, notWritten = 0;
-  std::int64_t exists = 0, readOnly = 0, sameFile = 0, collision = 0;
+  std::int64_t exists = 0, readOnly = 0, sameFile = 0, collision = 0, link = 0;
   std::int64_t linesWritten = 0, linesSkipped = 0;
-  std::int64_t scriptsNew = 0, scriptsReplaced = 0, scriptsUnchanged = 0, linesUnchanged = 0;
-  std::int64_t refused() const { return exists + readOnly + sameFile + collision; }
+  std::int64_t scriptsNew = 0, scriptsReplaced = 0, scriptsUnchanged = 0, linesUnchanged = 0, scriptsKept = 0;
+  std::int64_t refused() const { return exists + readOnly + sameFile + collision + link; }
 };
 
 } // namespace qav2tuz
@@ -88,7 +108,9 @@ struct qav2tuz_report {
   bool dryRun = false;
   std::map<std::pair<int, std::string>, std::size_t> index; ///< (code, folded word) -> position in `named`
   std::vector<qav2tuz::NamedWord> named;
-  mutable int writing = 0;      ///< 1 while a writer runs: a call back into the report is refused
+  bool stored = false; ///< the diagnostics go to `store` rather than to each map's list
+  qav2tuz::DiagnosticStore store;
+  mutable int writing = 0;      ///< 1 while a writer or a store function runs: a call back into the report is refused
   mutable int freeWhenDone = 0; ///< 1 once qav2tuz_report_free was called from a write function
 
   bool keepsDiagnostics() const { return (flags & QAV2TUZ_REPORT_DIAGNOSTICS) != 0; }
@@ -117,6 +139,24 @@ void appendJsonText(std::string &out, std::string_view text);
 /// Every byte but the letters, digits and -._~ as %XX, and the slash too unless `keepSlash`.
 std::string percentEncoded(std::string_view bytes, bool keepSlash);
 
+/// One step through UTF-8 text as a terminal is given it: a printable character, shown as it is,
+/// or one byte that is part of no printable character (a control character, C0, DEL or C1; a
+/// bidirectional formatting character; a byte of no valid UTF-8 character), shown as '?'.
+struct TerminalStep {
+  std::size_t length;  ///< the bytes of the text it takes: the character's, or 1
+  bool printable;      ///< shown as it is; else as '?'
+  std::size_t columns; ///< the columns it takes: those of the character, or of the '?'
+};
+TerminalStep terminalStep(std::string_view text, std::size_t at);
+
+/// The columns that a printable code point takes on a terminal, by the built-in table (widths.h):
+/// 2 for East Asian Wide and Fullwidth, 0 for the marks, the format characters and the like, 1
+/// for every other.
+std::size_t codePointColumns(char32_t point);
+
+/// The columns of UTF-8 text on a terminal: each step's (qav2tuz_terminal_columns).
+std::size_t terminalColumns(std::string_view text);
+
 /// A text as a terminal shows it: its characters, each with the columns it takes.
 struct TerminalText {
   std::string text;               ///< what the terminal is given
@@ -132,8 +172,8 @@ struct TerminalText {
 /// Text of a source for a terminal, under the mapping of appendSourceText.
 TerminalText terminalSource(std::string_view text);
 
-/// A path or a caller's words for a terminal: UTF-8 characters as themselves but for the control
-/// characters, which, like each byte that is part of no character, are written as \u00XX.
+/// A path or a caller's words for a terminal, as qav2tuz_terminal_name gives them: printable UTF-8
+/// characters as themselves, and '?' for each other byte (terminalStep).
 TerminalText terminalPath(std::string_view text);
 
 /// The word with its ASCII letters in capitals, as the tables fold names.
@@ -168,6 +208,49 @@ UriOf uriOf(std::string_view path, const std::string &folder, PathSyntax syntax)
 
 /// The file: URI of a normalised path from the root.
 std::string fileUri(std::string_view absolute, PathSyntax syntax);
+
+// ---- The diagnostics of the maps, read back -------------------------------------------------------
+
+/// Reads the diagnostics of a report's maps back for a writer, from each map's list or from the
+/// report's store, one block at a time.
+class DiagnosticReader {
+public:
+  explicit DiagnosticReader(const qav2tuz_report &report) : report_(report) {}
+
+  /// How many diagnostics `map` has.
+  std::uint64_t count(const ReportMap &map) const {
+    return report_.stored ? map.records : static_cast<std::uint64_t>(map.diagnostics.size());
+  }
+
+  /// Hands each diagnostic of `map` to `take`, in order. Answers false once a read of the store
+  /// failed, or the report was freed from inside it: nothing more is to be written.
+  template <typename Take> bool each(const ReportMap &map, Take take) {
+    if (!report_.stored) {
+      for (const KeptDiagnostic &d : map.diagnostics)
+        take(d);
+      return true;
+    }
+    at_ = map.recordsAt;
+    for (std::uint64_t i = 0; i < map.records; ++i) {
+      if (!next())
+        return false;
+      take(static_cast<const KeptDiagnostic &>(scratch_));
+    }
+    return true;
+  }
+
+private:
+  bool atHand(std::string_view &run);
+  bool bytes(std::size_t count, std::string &out);
+  bool number(std::int64_t &out);
+  bool next();
+
+  const qav2tuz_report &report_;
+  std::unique_ptr<char[]> block_;             ///< one block of the store, read back
+  std::uint64_t blockAt_ = ~std::uint64_t{0}; ///< where it stands in the store; none yet
+  std::uint64_t at_ = 0;                      ///< the next byte to read
+  KeptDiagnostic scratch_{};                  ///< the diagnostic last read
+};
 
 // ---- The writers --------------------------------------------------------------------------------
 

@@ -33,20 +33,6 @@ void appendEscape(std::string &out, unsigned value) {
 
 bool isControl(unsigned char byte) { return byte < 32 || byte == 127; }
 
-// The code point of a UTF-8 character of `length` bytes at `at`.
-unsigned codePoint(std::string_view text, std::size_t at, std::size_t length) {
-  const auto byte = [&](std::size_t i) { return static_cast<unsigned>(static_cast<unsigned char>(text[at + i])); };
-  if (length == 1)
-    return byte(0);
-  unsigned value = byte(0) & (0x7fu >> length);
-  for (std::size_t i = 1; i < length; ++i)
-    value = value << 6 | (byte(i) & 0x3f);
-  return value;
-}
-
-// A character whose bytes the terminal would take for a command: C0, DEL and C1.
-bool isControlPoint(unsigned point) { return point < 32 || (point >= 127 && point < 160); }
-
 constexpr std::string_view replacement = "\xef\xbf\xbd"; // U+FFFD
 
 bool unreserved(char c) {
@@ -173,8 +159,10 @@ std::string TerminalText::fitted(std::size_t room, bool keepEnd) const {
       ++count;
     return text.substr(0, count == 0 ? 0 : ends[count - 1]) + "…";
   }
-  std::size_t first = 0; // the first character kept
-  while (first < after.size() && columns() - (first == 0 ? 0 : after[first - 1]) > kept)
+  std::size_t first = 0; // the first character kept, which takes a column of its own (no mark
+                         // that would join the ellipsis)
+  const auto before = [&](std::size_t i) { return i == 0 ? 0 : after[i - 1]; };
+  while (first < after.size() && (columns() - before(first) > kept || after[first] == before(first)))
     ++first;
   return "…" + (first == 0 ? text : text.substr(ends[first - 1]));
 }
@@ -182,26 +170,23 @@ std::string TerminalText::fitted(std::size_t room, bool keepEnd) const {
 TerminalText terminalSource(std::string_view text) {
   TerminalText out;
   for (const char c : text) {
-    const auto byte = static_cast<unsigned char>(c);
+    const std::size_t before = out.text.size();
     appendSourceText(out.text, {&c, 1}, false);
-    addCharacter(out, byte >= 128 || !isControl(byte) ? 1 : 6);
+    addCharacter(out, terminalColumns(std::string_view(out.text).substr(before)));
   }
   return out;
 }
 
 TerminalText terminalPath(std::string_view text) {
   TerminalText out;
-  for (std::size_t i = 0; i < text.size();) {
-    const std::size_t length = utf8Sequence(text, i);
-    const unsigned point = length == 0 ? static_cast<unsigned char>(text[i]) : codePoint(text, i, length);
-    if (length == 0 || isControlPoint(point)) {
-      appendEscape(out.text, point);
-      addCharacter(out, 6);
-    } else {
-      out.text.append(text.substr(i, length));
-      addCharacter(out, 1);
-    }
-    i += length == 0 ? 1 : length;
+  for (std::size_t at = 0; at < text.size();) {
+    const TerminalStep step = terminalStep(text, at);
+    if (step.printable)
+      out.text.append(text.substr(at, step.length));
+    else
+      out.text += '?';
+    addCharacter(out, step.columns);
+    at += step.length;
   }
   return out;
 }

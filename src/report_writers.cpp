@@ -27,10 +27,10 @@ struct Writer {
   static constexpr std::size_t hold = std::size_t{64} * 1024;
 
   void flush() {
+    refused = refused || report.freeWhenDone; // freed from inside a write or a read of its store
     if (!refused && !held.empty() && write(user, held.data(), held.size()) != 0)
       refused = true;
-    if (report.freeWhenDone)
-      refused = true;
+    refused = refused || report.freeWhenDone;
     held.clear();
   }
   void maybeFlush() {
@@ -62,6 +62,11 @@ struct Writer {
     flush();
     return refused ? QAV2TUZ_WRITE_REFUSED : QAV2TUZ_OK;
   }
+  // The store could not give the diagnostics back: what was made before goes out, and no more.
+  qav2tuz_status fail() {
+    flush();
+    return QAV2TUZ_WRITE_REFUSED;
+  }
 };
 
 const Message &messageOf(qav2tuz_code code) { return *msg::all[code - 1]; }
@@ -91,6 +96,8 @@ const char *refusalName(qav2tuz_map_outcome outcome) {
     return "same-file";
   case QAV2TUZ_MAP_REFUSED_COLLISION:
     return "collision";
+  case QAV2TUZ_MAP_REFUSED_LINK:
+    return "link";
   default:
     return nullptr;
   }
@@ -102,6 +109,8 @@ const char *stateName(qav2tuz_script_state state) {
     return "\"replaced\"";
   case QAV2TUZ_SCRIPT_UNCHANGED:
     return "\"unchanged\"";
+  case QAV2TUZ_SCRIPT_KEPT:
+    return "\"kept\"";
   default:
     return "\"new\"";
   }
@@ -153,11 +162,8 @@ std::string padLeft(std::string_view text, std::size_t width) {
 
 std::size_t digitsOf(std::int64_t number) { return padLeft(number, 0).size(); }
 
-// The columns of terminal text: one for each character (the mappings leave no control character).
-std::size_t columnsOf(std::string_view text) {
-  return static_cast<std::size_t>(
-      std::count_if(text.begin(), text.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xc0) != 0x80; }));
-}
+// The columns of terminal text, by the table that every count of the summary uses.
+std::size_t columnsOf(std::string_view text) { return terminalColumns(text); }
 
 // The first of `indents` at which a word of `longest` columns still fits in `width`.
 std::size_t indentFor(std::initializer_list<std::size_t> indents, std::size_t longest, std::size_t width) {
@@ -271,11 +277,11 @@ void summaryTable(Writer &out, const std::vector<const NamedWord *> &rows, std::
   }
 }
 
-// "1 existing script differs from its new translation; --force replaces it.", or of 2 scripts.
+// "1 existing script differs from its new translation.", or of 2 scripts. The summary names no
+// option of a program's: what replaces them is for the program to say.
 std::string differing(std::int64_t count) {
-  return count == 1
-             ? "1 existing script differs from its new translation; --force replaces it."
-             : padLeft(count, 0) + " existing scripts differ from their new translations; --force replaces them.";
+  return count == 1 ? "1 existing script differs from its new translation."
+                    : padLeft(count, 0) + " existing scripts differ from their new translations.";
 }
 
 qav2tuz_status writeSummary(const qav2tuz_report &report, std::size_t width, Writer &out) {
@@ -286,7 +292,7 @@ qav2tuz_status writeSummary(const qav2tuz_report &report, std::size_t width, Wri
   std::size_t numberWidth = 8;
   for (const std::int64_t n :
        {t.maps, t.translated, t.withWarnings, t.stopped, t.refused(), t.notOpened, t.notWritten, scriptsWritten,
-        t.scriptsUnchanged, t.linesWritten, t.linesUnchanged, t.linesSkipped, folders})
+        t.scriptsUnchanged, t.scriptsKept, t.linesWritten, t.linesUnchanged, t.linesSkipped, folders})
     numberWidth = std::max(numberWidth, digitsOf(n));
   // A row: its label in 26 columns, the count right-aligned after it, and what more it says in
   // parentheses, wrapped where it would run past the width.
@@ -315,8 +321,11 @@ qav2tuz_status writeSummary(const qav2tuz_report &report, std::size_t width, Wri
       t.withWarnings > 0 ? parenthesised({padLeft(t.withWarnings, 0) + " with warnings"}) : std::vector<std::string>{});
   row("  stopped", t.stopped);
   std::vector<std::string> why;
-  const std::pair<const char *, std::int64_t> reasons[] = {
-      {"existing script", t.exists}, {"read-only", t.readOnly}, {"same file", t.sameFile}, {"collision", t.collision}};
+  const std::pair<const char *, std::int64_t> reasons[] = {{"existing script", t.exists},
+                                                           {"read-only", t.readOnly},
+                                                           {"same file", t.sameFile},
+                                                           {"collision", t.collision},
+                                                           {t.link == 1 ? "link" : "links", t.link}};
   for (const auto &[name, count] : reasons)
     if (count > 0)
       why.push_back(padLeft(count, 0) + " " + name);
@@ -325,7 +334,7 @@ qav2tuz_status writeSummary(const qav2tuz_report &report, std::size_t width, Wri
   if (t.notWritten > 0)
     row(dry ? "  would not be written" : "  not written", t.notWritten);
   // Where every script is new, the lines written say it all; else the scripts are told apart.
-  if (t.scriptsReplaced > 0 || t.scriptsUnchanged > 0) {
+  if (t.scriptsReplaced > 0 || t.scriptsUnchanged > 0 || t.scriptsKept > 0) {
     std::vector<std::string> kinds;
     if (t.scriptsNew > 0)
       kinds.push_back(padLeft(t.scriptsNew, 0) + " new");
@@ -334,6 +343,8 @@ qav2tuz_status writeSummary(const qav2tuz_report &report, std::size_t width, Wri
     row(dry ? "Scripts to write" : "Scripts written", scriptsWritten, parenthesised(kinds));
     if (t.scriptsUnchanged > 0)
       row("Scripts unchanged", t.scriptsUnchanged);
+    if (t.scriptsKept > 0)
+      row(dry ? "Scripts to keep" : "Scripts kept", t.scriptsKept);
   }
   row(dry ? "Lines to write" : "Lines written", t.linesWritten);
   if (t.scriptsUnchanged > 0)
@@ -349,6 +360,11 @@ qav2tuz_status writeSummary(const qav2tuz_report &report, std::size_t width, Wri
       if (m.outcome != QAV2TUZ_MAP_STOPPED)
         continue;
       pathLine(out, m.source, ",", "line " + padLeft(m.stopLine, 0) + ": " + m.stopMessage, true, width);
+      if (m.inPlace && m.scriptState == QAV2TUZ_SCRIPT_KEPT) { // on a line of its own, under the message
+        out << "\n    ";
+        Wrapped line(out, width, 4, 4, 0);
+        line.words(dry ? "(its old script would be kept as it is)" : "(its old script was kept as it was)");
+      }
       out << "\n";
       out.maybeFlush();
     }
@@ -386,7 +402,8 @@ void jsonBytes(Writer &out, std::string_view name, std::string_view path, std::s
     out << ",\n" << indent << "\"" << name << "\": \"" << percentEncoded(path, false) << "\"";
 }
 
-void jsonMap(Writer &out, const ReportMap &m) {
+// A map's object; false once its diagnostics could not be read back from the store.
+bool jsonMap(Writer &out, DiagnosticReader &diagnostics, const ReportMap &m) {
   out << "    {\n      \"source\": ";
   out.text(m.source) << ",\n      \"script\": ";
   if (m.hasScript)
@@ -413,9 +430,9 @@ void jsonMap(Writer &out, const ReportMap &m) {
   else
     out << "null";
   out << ",\n      \"diagnostics\": [";
-  for (std::size_t k = 0; k < m.diagnostics.size(); ++k) {
-    const KeptDiagnostic &d = m.diagnostics[k];
-    out << (k == 0 ? "\n" : ",\n") << "        {\"code\": " << std::int64_t{d.code} << ", \"identifier\": \""
+  bool first = true;
+  const bool read = diagnostics.each(m, [&](const KeptDiagnostic &d) {
+    out << (first ? "\n" : ",\n") << "        {\"code\": " << std::int64_t{d.code} << ", \"identifier\": \""
         << messageOf(d.code).identifier << "\", \"severity\": \"" << (d.severity == QAV2TUZ_ERROR ? "error" : "warning")
         << "\", \"line\": " << d.line << ", \"position\": ";
     if (d.positionLine > 0)
@@ -427,19 +444,25 @@ void jsonMap(Writer &out, const ReportMap &m) {
     out.source(d.subject) << ", \"message\": ";
     out.source(d.message) << "}";
     out.maybeFlush();
-  }
-  out << (m.diagnostics.empty() ? "]" : "\n      ]");
+    first = false;
+  });
+  if (!read)
+    return false;
+  out << (diagnostics.count(m) == 0 ? "]" : "\n      ]");
   jsonBytes(out, "sourceBytes", m.source, "      ");
   if (m.hasScript)
     jsonBytes(out, "scriptBytes", m.script, "      ");
   out << ",\n      \"scriptState\": " << (m.inPlace ? stateName(m.scriptState) : "null") << "\n    }";
+  return true;
 }
 
 qav2tuz_status writeJson(const qav2tuz_report &report, Writer &out) {
   out << "{\n  \"tool\": {\"name\": \"qav2tuz\", \"version\": \"" << qav2tuz_version() << "\"},\n  \"maps\": [";
+  DiagnosticReader diagnostics(report);
   for (std::size_t i = 0; i < report.maps.size(); ++i) {
     out << (i == 0 ? "\n" : ",\n");
-    jsonMap(out, report.maps[i]);
+    if (!jsonMap(out, diagnostics, report.maps[i]))
+      return out.fail();
     out.maybeFlush();
   }
   const ReportTotals &t = report.totals;
@@ -449,7 +472,7 @@ qav2tuz_status writeJson(const qav2tuz_report &report, Writer &out) {
       << ", \"notWritten\": " << t.notWritten << ", \"linesWritten\": " << t.linesWritten
       << ", \"linesSkipped\": " << t.linesSkipped << ", \"scriptsNew\": " << t.scriptsNew
       << ", \"scriptsReplaced\": " << t.scriptsReplaced << ", \"scriptsUnchanged\": " << t.scriptsUnchanged
-      << ", \"linesUnchanged\": " << t.linesUnchanged;
+      << ", \"linesUnchanged\": " << t.linesUnchanged << ", \"scriptsKept\": " << t.scriptsKept;
   if (!report.folders.empty())
     out << ", \"foldersNotRead\": " << static_cast<std::int64_t>(report.folders.size());
   out << "},\n  \"lost\": ";
@@ -477,23 +500,31 @@ qav2tuz_status writeJson(const qav2tuz_report &report, Writer &out) {
 // ---- The SARIF log -----------------------------------------------------------------------------------
 
 // The notifications of the run's invocation: what became of a map or folder that no result tells.
+// Each keeps its place in the list, which the notifications name: a new one comes at its end.
 struct NotificationKind {
   const char *id;
   const char *description;
+  const char *level;
 };
 constexpr NotificationKind notifications[] = {
-    {"map-not-opened", "A map's source could not be opened for reading."},
-    {"map-refused", "A map was not translated, for its script may not be written."},
-    {"map-not-written", "A map's script could not be written."},
-    {"folder-not-read", "A folder of the run could not be read through: the maps in it were not found."},
+    {"map-not-opened", "A map's source could not be opened for reading.", "error"},
+    {"map-refused", "A map was not translated, for its script may not be written.", "error"},
+    {"map-not-written", "A map's script could not be written.", "error"},
+    {"folder-not-read", "A folder of the run could not be read through: the maps in it were not found.", "error"},
+    // A warning: the map's error is a result of its own, and the script that stays is not the
+    // translation of its source.
+    {"map-script-kept", "A map's translation stopped, and the script that was there was kept as it was.", "warning"},
 };
-enum Notification { notOpened, refused, notWritten, folderNotRead };
+enum Notification { notOpened, refused, notWritten, folderNotRead, scriptKept };
 
 // What the notification of a map says: the reason the program gave, or the report's own words.
-std::string notificationText(const ReportMap &m) {
+std::string notificationText(const ReportMap &m, bool dry) {
   if (m.hasReason)
     return m.reason;
   const std::string script = m.hasScript ? "'" + m.script + "'" : "its script";
+  if (m.inPlace) // its script was kept
+    return (m.hasScript ? script : std::string("The script")) +
+           (dry ? " would be kept as it is" : " was kept as it was");
   switch (m.outcome) {
   case QAV2TUZ_MAP_NOT_OPENED:
     return "The source could not be opened";
@@ -505,6 +536,8 @@ std::string notificationText(const ReportMap &m) {
     return script + " would be a source of the run";
   case QAV2TUZ_MAP_REFUSED_COLLISION:
     return "Another map would write " + script + " too";
+  case QAV2TUZ_MAP_REFUSED_LINK:
+    return script + " is a symbolic link";
   default:
     return "The script " + (m.hasScript ? script + " " : std::string()) + "could not be written";
   }
@@ -520,7 +553,8 @@ void sarifLocation(Writer &out, const UriOf &where) {
 
 void sarifNotification(Writer &out, bool &first, Notification kind, std::string_view text, const UriOf &where) {
   out << (first ? "\n" : ",\n") << "            {\"descriptor\": {\"id\": \"" << notifications[kind].id
-      << "\", \"index\": " << std::int64_t{kind} << "}, \"level\": \"error\", \"message\": {\"text\": ";
+      << "\", \"index\": " << std::int64_t{kind} << "}, \"level\": \"" << notifications[kind].level
+      << "\", \"message\": {\"text\": ";
   out.text(text) << "}, ";
   sarifLocation(out, where);
   out << "}}]}";
@@ -534,11 +568,13 @@ void sarifInvocation(Writer &out, const qav2tuz_report &report, const std::strin
       << ",\n          \"toolExecutionNotifications\": [";
   bool first = true;
   for (const ReportMap &m : report.maps) {
-    const Notification kind = m.outcome == QAV2TUZ_MAP_NOT_OPENED    ? notOpened
+    const bool kept = m.inPlace && m.scriptState == QAV2TUZ_SCRIPT_KEPT;
+    const Notification kind = kept                                   ? scriptKept
+                              : m.outcome == QAV2TUZ_MAP_NOT_OPENED  ? notOpened
                               : m.outcome == QAV2TUZ_MAP_NOT_WRITTEN ? notWritten
                                                                      : refused;
-    if (m.outcome != QAV2TUZ_MAP_TRANSLATED && m.outcome != QAV2TUZ_MAP_STOPPED)
-      sarifNotification(out, first, kind, notificationText(m), uriOf(m.source, folder, hostPaths));
+    if (kept || !m.inPlace)
+      sarifNotification(out, first, kind, notificationText(m, report.dryRun), uriOf(m.source, folder, hostPaths));
   }
   for (const UnreadFolder &f : report.folders) {
     UriOf where = uriOf(f.path, folder, hostPaths);
@@ -569,7 +605,8 @@ qav2tuz_status writeSarif(const qav2tuz_report &report, const std::string &folde
   for (std::size_t i = 0; i < std::size(notifications); ++i) {
     out << (i == 0 ? "\n" : ",\n") << "            {\"id\": \"" << notifications[i].id
         << "\", \"shortDescription\": {\"text\": ";
-    out.source(notifications[i].description) << "}, \"defaultConfiguration\": {\"level\": \"error\"}}";
+    out.source(notifications[i].description)
+        << "}, \"defaultConfiguration\": {\"level\": \"" << notifications[i].level << "\"}}";
   }
   out << "\n          ]\n        }\n      },\n";
   sarifInvocation(out, report, folder);
@@ -578,9 +615,12 @@ qav2tuz_status writeSarif(const qav2tuz_report &report, const std::string &folde
       << "}},\n      \"defaultEncoding\": \"IBM437\",\n      \"columnKind\": \"unicodeCodePoints\",\n"
       << "      \"results\": [";
   bool first = true;
+  DiagnosticReader diagnostics(report);
   for (const ReportMap &m : report.maps) {
+    if (diagnostics.count(m) == 0)
+      continue;
     const UriOf where = uriOf(m.source, folder, hostPaths);
-    for (const KeptDiagnostic &d : m.diagnostics) {
+    const bool read = diagnostics.each(m, [&](const KeptDiagnostic &d) {
       out << (first ? "\n" : ",\n") << "        {\"ruleId\": \"" << messageOf(d.code).identifier
           << "\", \"ruleIndex\": " << std::int64_t{d.code - 1} << ", \"level\": \""
           << (d.severity == QAV2TUZ_ERROR ? "error" : "warning") << "\", \"message\": {\"text\": ";
@@ -589,12 +629,14 @@ qav2tuz_status writeSarif(const qav2tuz_report &report, const std::string &folde
       if (d.positionLine > 0)
         out << ", \"region\": {\"startLine\": " << d.positionLine << ", \"startColumn\": " << d.positionColumn
             << ", \"endColumn\": " << d.positionColumn + d.positionLength << "}";
-      else // no token to point at, but the line is known
-        out << ", \"region\": {\"startLine\": " << d.line << "}";
+      else // no token to point at, but its physical line is known
+        out << ", \"region\": {\"startLine\": " << d.physicalLine << "}";
       out << "}}]}";
       out.maybeFlush();
       first = false;
-    }
+    });
+    if (!read)
+      return out.fail();
   }
   out << (first ? "]\n" : "\n      ]\n") << "    }\n  ]\n}\n";
   return out.end();

@@ -115,6 +115,12 @@ QAV_COLD static void report(Translator *t, const Message &kind, std::int64_t lin
   diagnostic.message.remove_suffix(1);
   diagnostic.subject = diagnostic.message.substr(kind.format.piece(0).size(), subjectLength);
   diagnostic.position = position;
+  // Without a token to point at, the physical line is the one the reader was on: where it failed,
+  // or where it stands (at the end of the source).
+  const QavFile *reader = &t->reader;
+  diagnostic.physicalLine = position.line > 0       ? position.line
+                            : qavFileFailed(reader) ? reader->errorPhysicalLine
+                                                    : qavFilePhysicalLine(reader);
   diagnostic.table = tableInForce(t);
   if (t->output.diagnostic(t->output.diagnosticUser, diagnostic) != 0)
     t->refused = 1;

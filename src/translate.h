@@ -22,6 +22,7 @@ struct Diagnostic {
   std::string_view message;               ///< the message alone; a NUL byte follows it
   std::string_view subject;               ///< the word of the source that it quotes, within `message`; may be empty
   QavPosition position;                   ///< where the token it is about begins; (0, 0) for none
+  std::int64_t physicalLine = 0;          ///< the physical line it is about: its token's, or the reader's
   qav2tuz_table table = QAV2TUZ_TABLE_VT; ///< the function table in force when it was found
 };
 

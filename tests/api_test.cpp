@@ -2,16 +2,19 @@
 // kinds of source, and the position of the token that each diagnostic is about.
 
 #include "qav2tuz/qav2tuz.h"
+#include "report.h"
 #include "test_support.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <climits>
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <fcntl.h>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <set>
 #include <stdexcept>
@@ -522,6 +525,79 @@ TEST(Api, PositionOfTheTokenEachMessageIsAbout) {
   }
 }
 
+// The physical line of every diagnostic: its token's where it has one, else the line the reader
+// was on when it found it. A string that its line end closed makes both differ from the printed
+// line, which counts no such line end.
+struct PhysicalCase {
+  const char *what;
+  std::string source;
+  int failAfter; // reads before the reader fails; -1 never
+  qav2tuz_code code;
+  std::int64_t line; // the printed line
+  std::int64_t positionLine;
+  std::int64_t physicalLine;
+};
+
+const PhysicalCase physicalCases[] = {
+    {"a line too long after a string that ran over its line end", "F1 = \"abc\n\n" + std::string(70000, 'w'), -1,
+     QAV2TUZ_CODE_LINE_TOO_LONG, 2, 0, 3},
+    {"a line too long after two such strings", "F1 = \"a\n\"b\n\n" + std::string(70000, 'w'), -1,
+     QAV2TUZ_CODE_LINE_TOO_LONG, 2, 0, 4},
+    {"a string's line end past the length of a line", "F1 = \"" + std::string(65529, 's') + "\nF2 = NULL\n", -1,
+     QAV2TUZ_CODE_LINE_TOO_LONG, 1, 0, 1},
+    {"a read error at a line's start after such a string", "F1 = \"a\n\nF2 = NULL\n", 1, QAV2TUZ_CODE_READ_ERROR, 3, 0,
+     4},
+    {"a read error inside a line that a string ran into", "F1 = \"a\nF2", 1, QAV2TUZ_CODE_READ_ERROR, 1, 0, 2},
+    {"the end of the source in the key's place after such a string", "F1 = \"a\n\nalt", -1,
+     QAV2TUZ_CODE_KEY_NOT_RECOGNIZED, 2, 0, 3},
+    {"the end of the source in the function's place after such a string", "F1 = \"a\n\nF2 =", -1,
+     QAV2TUZ_CODE_FUNCTION_EXPECTED, 2, 0, 3},
+    {"the end of the source in a string: its opening quote", "F1 = \"a\n\"bc", -1, QAV2TUZ_CODE_EOF_IN_STRING, 1, 2, 2},
+    {"a warning about a token on a string's next line", "F1 = \"a\nFOO\n", -1, QAV2TUZ_CODE_FUNCTION_NOT_RECOGNIZED, 1,
+     2, 2},
+    {"a line end taken for a key: its own line, not the printed one after it", "  alt\nF3 = NULL\n", -1,
+     QAV2TUZ_CODE_KEY_NOT_RECOGNIZED, 2, 1, 1},
+    {"a line too long with nothing before it", std::string(70000, 'w'), -1, QAV2TUZ_CODE_LINE_TOO_LONG, 1, 0, 1},
+};
+
+// The diagnostics of a reader's translation, collected or handed to a function, as copies.
+std::vector<qav2tuz_diagnostic> diagnosticsOf(const PhysicalCase &c, bool collected) {
+  Handle handle = newHandle();
+  std::vector<qav2tuz_diagnostic> out;
+  if (!collected)
+    qav2tuz_set_diagnostic_fn(
+        handle.get(),
+        [](void *user, const qav2tuz_diagnostic *d) {
+          static_cast<std::vector<qav2tuz_diagnostic> *>(user)->push_back(*d);
+          return 0;
+        },
+        &out);
+  Chunks chunks{c.source, c.source.size(), c.failAfter};
+  qav2tuz_translate_reader(handle.get(), "p.qav", readChunks, &chunks);
+  for (std::size_t i = 0; i < qav2tuz_get_diagnostic_count(handle.get()); ++i)
+    out.push_back(*qav2tuz_get_diagnostic(handle.get(), i));
+  return out;
+}
+
+TEST(Api, EveryDiagnosticNamesItsPhysicalLine) {
+  for (const PhysicalCase &c : physicalCases) {
+    for (const bool collected : {true, false}) {
+      const std::string what = std::string(c.what) + (collected ? " (collected)" : " (to a function)");
+      const std::vector<qav2tuz_diagnostic> all = diagnosticsOf(c, collected);
+      const auto found =
+          std::find_if(all.begin(), all.end(), [&](const qav2tuz_diagnostic &d) { return d.code == c.code; });
+      ASSERT_NE(found, all.end()) << what;
+      EXPECT_EQ(found->line, c.line) << what;
+      EXPECT_EQ(found->position_line, c.positionLine) << what;
+      EXPECT_EQ(found->physical_line, c.physicalLine) << what;
+    }
+  }
+  // Every other diagnostic with a position names that position's line.
+  for (const PositionCase &c : positionCases)
+    for (const qav2tuz_diagnostic &d : apiTranslate("p.qav", c.source).diagnostics)
+      EXPECT_EQ(d.physical_line, d.position_line > 0 ? d.position_line : d.line) << c.what;
+}
+
 // Pointers that the handle handed out may go back into it as the next run's arguments: the file
 // opened is the path given and the name carried is the name given, whatever they point into.
 TEST(Api, PointersOfTheHandleGoBackIn) {
@@ -895,6 +971,105 @@ TEST(Api, TranslateFromADescriptor) {
   EXPECT_EQ(close(fd), 0);
 }
 
+// ---- Names for a terminal -------------------------------------------------------------------------
+
+// What a terminal is given of a name, and the columns it takes: printable characters as they are,
+// by the table's widths, and a '?' for each byte of a control character, a bidirectional
+// formatting character or no character.
+struct TerminalCase {
+  const char *what;
+  std::string name;
+  std::string shown;
+  std::size_t columns;
+};
+
+const TerminalCase terminalCases[] = {
+    {"ASCII", "keys/vt220.qav", "keys/vt220.qav", 14},
+    {"CJK ideographs and kana, two columns each", "地図/キー.qav", "地図/キー.qav", 13},
+    {"fullwidth letters", "\xef\xbc\xa1\xef\xbc\xa2", "\xef\xbc\xa1\xef\xbc\xa2", 4},
+    {"Hangul syllables", "한글", "한글", 4},
+    {"an emoji", "\xf0\x9f\x98\x80.qav", "\xf0\x9f\x98\x80.qav", 6},
+    {"emoji joined by zero width joiners", "\xf0\x9f\x91\xa8\xe2\x80\x8d\xf0\x9f\x91\xa9\xe2\x80\x8d\xf0\x9f\x91\xa7",
+     "\xf0\x9f\x91\xa8\xe2\x80\x8d\xf0\x9f\x91\xa9\xe2\x80\x8d\xf0\x9f\x91\xa7", 6},
+    {"a combining acute accent takes none", "e\xcc\x81t\xc3\xa9", "e\xcc\x81t\xc3\xa9", 3},
+    {"an enclosing mark takes none", "1\xe2\x83\xa3", "1\xe2\x83\xa3", 1},
+    {"Hangul jamo: a leading consonant, its vowel and final", "\xe1\x84\x80\xe1\x85\xa1\xe1\x86\xa8",
+     "\xe1\x84\x80\xe1\x85\xa1\xe1\x86\xa8", 2},
+    {"a zero width space and a left-to-right mark take none",
+     "a\xe2\x80\x8b\xe2\x80\x8e"
+     "b",
+     "a\xe2\x80\x8b\xe2\x80\x8e"
+     "b",
+     2},
+    {"a soft hyphen takes one", "a\xc2\xad", "a\xc2\xad", 2},
+    {"a no-break space, the first character after C1", "\xc2\xa0", "\xc2\xa0", 1},
+    {"C0 controls", "a\tb\x1b[0m\r\n", "a?b?[0m??", 9},
+    {"a NUL byte", std::string("a\0b", 3), "a?b", 3},
+    {"DEL", "\x7f", "?", 1},
+    {"C1 controls, both bytes of each", "\xc2\x80\xc2\x85\xc2\x9b\xc2\x9f", "????????", 8},
+    {"the bidirectional embeddings and overrides", "\xe2\x80\xaa\xe2\x80\xae", "??????", 6},
+    {"the bidirectional isolates", "\xe2\x81\xa6x\xe2\x81\xa9", "???x???", 7},
+    {"a stray continuation byte",
+     "a\x80"
+     "b",
+     "a?b", 3},
+    {"an overlong form", "\xc0\xaf\xe0\x80\xaf", "?????", 5},
+    {"a surrogate", "\xed\xa0\x80", "???", 3},
+    {"past U+10FFFF", "\xf4\x90\x80\x80", "????", 4},
+    {"a sequence cut short", "\xe5\x9c", "??", 2},
+    {"a lead byte that leads nothing", "\xff\xfe", "??", 2},
+    {"nothing", "", "", 0},
+};
+
+TEST(Api, NamesForATerminal) {
+  for (const TerminalCase &c : terminalCases) {
+    std::string buffer(c.name.size() * 3 + 8, '#');
+    std::size_t columns = 99;
+    const std::size_t shown = qav2tuz_terminal_name(c.name.data(), c.name.size(), &buffer[0], buffer.size(), &columns);
+    EXPECT_EQ(shown, c.shown.size()) << c.what;
+    EXPECT_EQ(std::string(buffer.c_str()), c.shown) << c.what;
+    EXPECT_EQ(columns, c.columns) << c.what;
+    EXPECT_EQ(qav2tuz_terminal_columns(c.name.data(), c.name.size()), c.columns) << c.what;
+    EXPECT_EQ(qav2tuz_terminal_name(c.name.data(), c.name.size(), nullptr, 0, nullptr), c.shown.size()) << c.what;
+  }
+}
+
+// A buffer too small takes the whole characters that fit, a NUL after them, and nothing past its
+// size; the answer and the columns are the whole form's.
+TEST(Api, NamesForATerminalInABufferTooSmall) {
+  const std::string name = "\xe5\x9c\xb0\x01\xe5\x9b\xb3x"; // 地, a control, 図, x: "地?図x"
+  const std::string shown = "\xe5\x9c\xb0?\xe5\x9b\xb3x";
+  const std::size_t kept[] = {0, 0, 0, 0, 3, 4, 4, 4, 7, 8, 8}; // the bytes written for each size
+  for (std::size_t size = 0; size < std::size(kept); ++size) {
+    std::string buffer(size + 4, '#');
+    std::size_t columns = 0;
+    EXPECT_EQ(qav2tuz_terminal_name(name.data(), name.size(), &buffer[0], size, &columns), shown.size()) << size;
+    EXPECT_EQ(columns, 6u) << size;
+    if (size > 0) {
+      EXPECT_EQ(buffer.substr(0, kept[size]), shown.substr(0, kept[size])) << size;
+      EXPECT_EQ(buffer[kept[size]], '\0') << size;
+    }
+    EXPECT_EQ(buffer.substr(size), std::string(4, '#')) << size << ": nothing written past the buffer";
+  }
+  // A character that does not fit ends what is written, though a '?' after it would fit.
+  char small[3] = {'#', '#', '#'};
+  EXPECT_EQ(qav2tuz_terminal_name("\xe5\x9c\xb0\x01", 4, small, sizeof small, nullptr), 4u);
+  EXPECT_EQ(small[0], '\0');
+  EXPECT_EQ(small[1], '#');
+}
+
+TEST(Api, NamesForATerminalTakeNull) {
+  char buffer[4] = {'#', '#', '#', '#'};
+  std::size_t columns = 99;
+  EXPECT_EQ(qav2tuz_terminal_name(nullptr, 0, buffer, sizeof buffer, &columns), 0u);
+  EXPECT_EQ(buffer[0], '\0');
+  EXPECT_EQ(columns, 0u);
+  EXPECT_EQ(qav2tuz_terminal_name(nullptr, 0, nullptr, 0, nullptr), 0u);
+  EXPECT_EQ(qav2tuz_terminal_name("ab", 2, nullptr, 10, &columns), 2u) << "no buffer, nothing written";
+  EXPECT_EQ(columns, 2u);
+  EXPECT_EQ(qav2tuz_terminal_columns(nullptr, 0), 0u);
+}
+
 // ---- The migration report keeps the promises of the handle ---------------------------------------
 
 // A report of one translated map with `warnings` warnings, and one map that was not opened.
@@ -938,6 +1113,9 @@ std::string written(const qav2tuz_report *report, Form form) {
   return out;
 }
 
+int storeWriteNothing(void *, std::uint64_t, const void *, std::size_t) { return 0; }
+int storeReadNothing(void *, std::uint64_t, void *, std::size_t) { return 1; }
+
 // Every call into the report from inside its own write function answers INVALID and changes nothing.
 struct ReportReentry {
   qav2tuz_report *report;
@@ -960,6 +1138,7 @@ struct ReportReentry {
     expect(qav2tuz_report_set_run_failed(report), "set_run_failed");
     expect(qav2tuz_report_set_script_state(report, QAV2TUZ_SCRIPT_UNCHANGED), "set_script_state");
     expect(qav2tuz_report_set_dry_run(report), "set_dry_run");
+    expect(qav2tuz_report_set_store(report, storeWriteNothing, storeReadNothing, nullptr), "set_store");
     for (const Form form : forms)
       expect(writeForm(report, form, appendTo, &ignored), "a writer");
   }
@@ -1018,6 +1197,188 @@ TEST(Api, ReportFreedFromInsideItsOwnWriteFunction) {
   }
 }
 
+// ---- A store of the caller's keeps the report's promises ------------------------------------------
+
+// A store in memory of blocks of 64 bytes, whose functions may do more: call into the report, free
+// it, or throw.
+struct PromiseStore {
+  std::string bytes;
+  std::function<void()> onWrite, onRead; // run before a write or a read, when set
+  int writes = 0, reads = 0;
+};
+
+int promiseWrite(void *user, std::uint64_t offset, const void *bytes, std::size_t length) {
+  auto *store = static_cast<PromiseStore *>(user);
+  ++store->writes;
+  if (store->onWrite)
+    store->onWrite();
+  if (store->bytes.size() < offset + length)
+    store->bytes.resize(offset + length);
+  std::memcpy(&store->bytes[offset], bytes, length);
+  return 0;
+}
+
+int promiseRead(void *user, std::uint64_t offset, void *buffer, std::size_t length) {
+  auto *store = static_cast<PromiseStore *>(user);
+  ++store->reads;
+  if (store->onRead)
+    store->onRead();
+  if (offset + length > store->bytes.size())
+    return 1;
+  std::memcpy(buffer, store->bytes.data() + offset, length);
+  return 0;
+}
+
+// A report with the store, and one map begun with a translation of `warnings` warnings.
+struct StoredMap {
+  qav2tuz_report *report = qav2tuz_report_new(QAV2TUZ_REPORT_DIAGNOSTICS);
+  Handle handle = newHandle();
+
+  StoredMap(PromiseStore &store, int warnings) {
+    EXPECT_EQ(qav2tuz_report_set_store(report, promiseWrite, promiseRead, &store), QAV2TUZ_OK);
+    report->store.block = 64;
+    std::string source;
+    for (int i = 0; i < warnings; ++i)
+      source += "FOO = NULL\n";
+    EXPECT_EQ(qav2tuz_translate_memory(handle.get(), "m.qav", source.data(), source.size()), QAV2TUZ_OK);
+    EXPECT_EQ(qav2tuz_report_begin_map(report, "m.qav", "m.tuz"), QAV2TUZ_OK);
+  }
+  // Adds the diagnostics until one is not added; answers that one's status.
+  qav2tuz_status addAll() {
+    for (std::size_t i = 0; i < qav2tuz_get_diagnostic_count(handle.get()); ++i) {
+      const qav2tuz_status added = qav2tuz_report_add_diagnostic(report, qav2tuz_get_diagnostic(handle.get(), i));
+      if (added != QAV2TUZ_OK)
+        return added;
+    }
+    return QAV2TUZ_OK;
+  }
+};
+
+TEST(Api, ReportStoreIsSetOnceBeforeTheFirstMap) {
+  Report lean(qav2tuz_report_new(0));
+  EXPECT_EQ(qav2tuz_report_set_store(lean.get(), storeWriteNothing, storeReadNothing, nullptr), QAV2TUZ_INVALID)
+      << "a report that keeps no diagnostic";
+  Report report(qav2tuz_report_new(QAV2TUZ_REPORT_DIAGNOSTICS));
+  EXPECT_EQ(qav2tuz_report_set_store(nullptr, storeWriteNothing, storeReadNothing, nullptr), QAV2TUZ_INVALID);
+  EXPECT_EQ(qav2tuz_report_set_store(report.get(), nullptr, storeReadNothing, nullptr), QAV2TUZ_INVALID);
+  EXPECT_EQ(qav2tuz_report_set_store(report.get(), storeWriteNothing, nullptr, nullptr), QAV2TUZ_INVALID);
+  EXPECT_EQ(qav2tuz_report_set_store(report.get(), storeWriteNothing, storeReadNothing, nullptr), QAV2TUZ_OK);
+  EXPECT_EQ(qav2tuz_report_set_store(report.get(), storeWriteNothing, storeReadNothing, &report), QAV2TUZ_OK)
+      << "again before the first map";
+  ASSERT_EQ(qav2tuz_report_begin_map(report.get(), "a.qav", nullptr), QAV2TUZ_OK);
+  EXPECT_EQ(qav2tuz_report_set_store(report.get(), storeWriteNothing, storeReadNothing, nullptr), QAV2TUZ_INVALID)
+      << "a map begun";
+  ASSERT_EQ(qav2tuz_report_end_map(report.get(), nullptr, QAV2TUZ_MAP_NOT_OPENED), QAV2TUZ_OK);
+  EXPECT_EQ(qav2tuz_report_set_store(report.get(), storeWriteNothing, storeReadNothing, nullptr), QAV2TUZ_INVALID)
+      << "after the first map";
+}
+
+// From inside the store's functions every call into the report is refused, as from inside its
+// write functions; the report is as it was once the call returns.
+TEST(Api, ReportCallsFromInsideItsStoreAreRefused) {
+  PromiseStore store;
+  StoredMap map(store, 50);
+  Handle inner = newHandle();
+  ASSERT_EQ(qav2tuz_translate_memory(inner.get(), "m.qav", "FOO = NULL\n", 11), QAV2TUZ_OK);
+  ReportReentry reentry{map.report, *qav2tuz_get_diagnostic(inner.get(), 0), 0, {}};
+  store.onWrite = store.onRead = [&] { reentry.look(); };
+  EXPECT_EQ(map.addAll(), QAV2TUZ_OK);
+  ASSERT_EQ(qav2tuz_report_end_map(map.report, map.handle.get(), QAV2TUZ_MAP_TRANSLATED), QAV2TUZ_OK);
+  std::string out;
+  EXPECT_EQ(qav2tuz_report_write_json(map.report, appendTo, &out), QAV2TUZ_OK);
+  EXPECT_GT(store.writes, 10);
+  EXPECT_GT(store.reads, 10);
+  EXPECT_EQ(reentry.calls, store.writes + store.reads);
+  EXPECT_EQ(reentry.wrong, std::vector<std::string>());
+  PromiseStore plain;
+  StoredMap expected(plain, 50);
+  ASSERT_EQ(expected.addAll(), QAV2TUZ_OK);
+  ASSERT_EQ(qav2tuz_report_end_map(expected.report, expected.handle.get(), QAV2TUZ_MAP_TRANSLATED), QAV2TUZ_OK);
+  EXPECT_EQ(out, written(expected.report, Form::json));
+  qav2tuz_report_free(map.report);
+  qav2tuz_report_free(expected.report);
+}
+
+// A report freed from inside its store's write is freed when the call returns, which answers
+// WRITE_REFUSED; from inside its store's read, when the writer returns (under the sanitizers: no
+// use after the free, no leak).
+TEST(Api, ReportFreedFromInsideItsStore) {
+  for (const int at : {1, 3}) {
+    PromiseStore store;
+    StoredMap map(store, 40);
+    store.onWrite = [&] {
+      if (store.writes == at) {
+        qav2tuz_report_free(map.report);
+        qav2tuz_report_free(map.report);
+      }
+    };
+    EXPECT_EQ(map.addAll(), QAV2TUZ_WRITE_REFUSED) << at;
+    EXPECT_EQ(store.writes, at) << "nothing written after the free";
+  }
+  for (const Form form : {Form::json, Form::sarif}) {
+    PromiseStore store;
+    StoredMap map(store, 40);
+    ASSERT_EQ(map.addAll(), QAV2TUZ_OK);
+    ASSERT_EQ(qav2tuz_report_end_map(map.report, map.handle.get(), QAV2TUZ_MAP_TRANSLATED), QAV2TUZ_OK);
+    store.onRead = [&] {
+      if (store.reads == 2)
+        qav2tuz_report_free(map.report);
+    };
+    int written = 0;
+    EXPECT_EQ(writeForm(
+                  map.report, form,
+                  [](void *user, const char *, std::size_t) {
+                    ++*static_cast<int *>(user);
+                    return 0;
+                  },
+                  &written),
+              QAV2TUZ_WRITE_REFUSED);
+    EXPECT_EQ(store.reads, 2) << "nothing read after the free";
+    EXPECT_EQ(written, 0) << "the output, under its 64 KiB, held back and not written after the free";
+  }
+}
+
+// An exception of the store's write goes on to the caller, and leaves the report as it was; a
+// std::bad_alloc is memory running out.
+TEST(Api, ReportStoreExceptionsPassThrough) {
+  PromiseStore store;
+  StoredMap map(store, 40);
+  PromiseStore plain;
+  StoredMap expected(plain, 40);
+  ASSERT_EQ(expected.addAll(), QAV2TUZ_OK);
+  int thrown = 0;
+  store.onWrite = [&] {
+    if (store.writes == 2 && thrown == 0) {
+      ++thrown;
+      throw std::runtime_error("store");
+    }
+    if (store.writes == 4 && thrown == 1) {
+      ++thrown;
+      throw std::bad_alloc();
+    }
+  };
+  bool caught = false;
+  std::size_t i = 0;
+  for (; i < qav2tuz_get_diagnostic_count(map.handle.get()); ++i) {
+    try {
+      qav2tuz_status added = qav2tuz_report_add_diagnostic(map.report, qav2tuz_get_diagnostic(map.handle.get(), i));
+      if (added == QAV2TUZ_NO_MEMORY)
+        added = qav2tuz_report_add_diagnostic(map.report, qav2tuz_get_diagnostic(map.handle.get(), i));
+      ASSERT_EQ(added, QAV2TUZ_OK) << i;
+    } catch (const std::runtime_error &) {
+      caught = true;
+      --i; // added again
+    }
+  }
+  EXPECT_TRUE(caught);
+  EXPECT_EQ(thrown, 2);
+  for (StoredMap *each : {&map, &expected})
+    ASSERT_EQ(qav2tuz_report_end_map(each->report, each->handle.get(), QAV2TUZ_MAP_TRANSLATED), QAV2TUZ_OK);
+  EXPECT_EQ(written(map.report, Form::json), written(expected.report, Form::json));
+  qav2tuz_report_free(map.report);
+  qav2tuz_report_free(expected.report);
+}
+
 // A diagnostic that no translation of the map begun could have handed out is refused.
 struct BadDiagnosticCase {
   const char *what;
@@ -1069,6 +1430,57 @@ TEST(Api, ReportTakesOnlyDiagnosticsOfTheMapBegun) {
   EXPECT_EQ(qav2tuz_report_add_diagnostic(report.get(), qav2tuz_get_diagnostic(handle.get(), 1)), QAV2TUZ_OK);
   EXPECT_EQ(qav2tuz_report_add_diagnostic(report.get(), &good), QAV2TUZ_INVALID) << "nothing follows the error";
   EXPECT_EQ(qav2tuz_report_end_map(report.get(), handle.get(), QAV2TUZ_MAP_TRANSLATED), QAV2TUZ_OK);
+}
+
+// A diagnostic's physical line: without a position the report takes the record's, which comes no
+// earlier than its printed line in any translation; with one it takes the position's line and
+// never reads the field, so that a record of a program built against the header of 1.4, which ends
+// before it, is read within its bytes (the sanitizers see a read past them).
+TEST(Api, ReportReadsAPhysicalLineOnlyWhereItNeedsOne) {
+  Handle handle = newHandle();
+  const std::string source = "F1 = \"a\n\nFOO = NULL\nF2 =";
+  ASSERT_EQ(qav2tuz_translate_memory(handle.get(), "m.qav", source.data(), source.size()), QAV2TUZ_STOPPED);
+  ASSERT_EQ(qav2tuz_get_diagnostic_count(handle.get()), 2u);
+  const qav2tuz_diagnostic *warning = qav2tuz_get_diagnostic(handle.get(), 0);
+  const qav2tuz_diagnostic *stop = qav2tuz_get_diagnostic(handle.get(), 1);
+  ASSERT_EQ(warning->position_line, 3);
+  ASSERT_EQ(stop->position_line, 0);
+  ASSERT_EQ(stop->line, 3);
+  ASSERT_EQ(stop->physical_line, 4);
+  qav2tuz_diagnostic early = *stop;
+  early.physical_line = 2;
+  Report report(qav2tuz_report_new(QAV2TUZ_REPORT_DIAGNOSTICS));
+  ASSERT_EQ(qav2tuz_report_begin_map(report.get(), "m.qav", nullptr), QAV2TUZ_OK);
+  const std::size_t before = offsetof(qav2tuz_diagnostic, physical_line);
+  const std::unique_ptr<unsigned char[]> old(new unsigned char[before]);
+  std::memcpy(old.get(), warning, before);
+  EXPECT_EQ(qav2tuz_report_add_diagnostic(report.get(), reinterpret_cast<const qav2tuz_diagnostic *>(old.get())),
+            QAV2TUZ_OK);
+  EXPECT_EQ(qav2tuz_report_add_diagnostic(report.get(), &early), QAV2TUZ_INVALID) << "before its printed line";
+  EXPECT_EQ(qav2tuz_report_add_diagnostic(report.get(), stop), QAV2TUZ_OK);
+  ASSERT_EQ(qav2tuz_report_end_map(report.get(), handle.get(), QAV2TUZ_MAP_TRANSLATED), QAV2TUZ_OK);
+  const std::string log = written(report.get(), Form::sarif);
+  EXPECT_NE(log.find("\"region\": {\"startLine\": 3, \"startColumn\": 1, \"endColumn\": 4}"), std::string::npos) << log;
+  EXPECT_NE(log.find("\"region\": {\"startLine\": 4}"), std::string::npos) << log;
+  // The report takes every diagnostic that these translations hand out, a line end's in the key's
+  // place too, whose token stands on the line before the printed one.
+  for (const PhysicalCase &c : physicalCases) {
+    Report each(qav2tuz_report_new(QAV2TUZ_REPORT_DIAGNOSTICS));
+    ASSERT_EQ(qav2tuz_report_begin_map(each.get(), "p.qav", nullptr), QAV2TUZ_OK);
+    Handle translation = newHandle();
+    qav2tuz_set_diagnostic_fn(
+        translation.get(),
+        [](void *user, const qav2tuz_diagnostic *d) {
+          return qav2tuz_report_add_diagnostic(static_cast<qav2tuz_report *>(user), d) == QAV2TUZ_OK ? 0 : 1;
+        },
+        each.get());
+    Chunks chunks{c.source, c.source.size(), c.failAfter};
+    EXPECT_EQ(qav2tuz_translate_reader(translation.get(), "p.qav", readChunks, &chunks),
+              c.code == QAV2TUZ_CODE_KEY_NOT_RECOGNIZED || c.code == QAV2TUZ_CODE_FUNCTION_NOT_RECOGNIZED
+                  ? QAV2TUZ_OK
+                  : QAV2TUZ_STOPPED)
+        << c.what;
+  }
 }
 
 // The diagnostics as a diagnostic function receives them go into a report as they come.
@@ -1158,7 +1570,7 @@ TEST(Api, ReportEndsAMapWithATranslationThatEnded) {
   EXPECT_NE(json.find("\"identifier\": \"shift-state-converted\""), std::string::npos) << json;
 }
 
-// A script state is the map begun's, and one of the three: any other call changes nothing.
+// A script state is the map begun's, and one of the four: any other call changes nothing.
 TEST(Api, ReportScriptStateIsForTheMapBegunAndKnown) {
   Report report(qav2tuz_report_new(QAV2TUZ_REPORT_DIAGNOSTICS));
   EXPECT_EQ(qav2tuz_report_set_script_state(report.get(), QAV2TUZ_SCRIPT_NEW), QAV2TUZ_INVALID) << "no map begun";
@@ -1167,7 +1579,7 @@ TEST(Api, ReportScriptStateIsForTheMapBegunAndKnown) {
   ASSERT_EQ(qav2tuz_translate_memory(handle.get(), "m.qav", "F1 = NULL\n", 10), QAV2TUZ_OK);
   ASSERT_EQ(qav2tuz_report_begin_map(report.get(), "m.qav", "m.tuz"), QAV2TUZ_OK);
   ASSERT_EQ(qav2tuz_report_set_script_state(report.get(), QAV2TUZ_SCRIPT_REPLACED), QAV2TUZ_OK);
-  for (const int value : {-1, 3, 255, INT_MIN, INT_MAX})
+  for (const int value : {-1, 4, 255, INT_MIN, INT_MAX})
     EXPECT_EQ(qav2tuz_report_set_script_state(report.get(), static_cast<qav2tuz_script_state>(value)), QAV2TUZ_INVALID)
         << value;
   ASSERT_EQ(qav2tuz_report_end_map(report.get(), handle.get(), QAV2TUZ_MAP_TRANSLATED), QAV2TUZ_OK);

@@ -991,7 +991,7 @@ Lines unchanged                115"
   denied="'m/w.qav' not translated: permission to write to 'o/w.tuz' denied"
   # shellcheck disable=SC2034
   linked="'m/w.qav' not translated: 'o/w.tuz' is a symbolic link (--force replaces it)"
-  differs="1 existing script differs from its new translation; --force replaces it."
+  differs="1 existing script differs from its new translation."
   advice="--force replaces the existing script that differs."
   # WHAT|MADE BY|WITHOUT --force: its state, or the variable of its refusal|WITH --force
   while IFS='|' read -r what make plain forced; do

@@ -9,8 +9,8 @@ int header_test_uses_every_type(void);
 
 int header_test_uses_every_type(void) {
   qav2tuz_diagnostic diagnostic = {
-      QAV2TUZ_WARNING, 1, 1, 1, 7, "message", 7, "name.qav", QAV2TUZ_CODE_KEY_NOT_RECOGNIZED, "message", 0,
-      QAV2TUZ_TABLE_VT};
+      QAV2TUZ_WARNING,  1, 1, 1, 7, "message", 7, "name.qav", QAV2TUZ_CODE_KEY_NOT_RECOGNIZED, "message", 0,
+      QAV2TUZ_TABLE_VT, 1};
   qav2tuz_script_line line = {"\n", 1, 1, 1, QAV2TUZ_TABLE_VT};
   qav2tuz_token token = {QAV2TUZ_TOKEN_KEY_NAME, 1, 1, 2, "F1", "", QAV2TUZ_CODE_NONE, QAV2TUZ_TABLE_VT};
   qav2tuz_token_fn tokens = 0;
@@ -22,6 +22,11 @@ int header_test_uses_every_type(void) {
   qav2tuz_diagnostic_fn diagnostics = 0;
   qav2tuz_read_fn read = 0;
   qav2tuz_script_line_fn lines = 0;
+  qav2tuz_store_write_fn storeWrite = 0;
+  qav2tuz_store_read_fn storeRead = 0;
+  qav2tuz_map_outcome outcome = QAV2TUZ_MAP_REFUSED_LINK;
+  qav2tuz_script_state state = QAV2TUZ_SCRIPT_KEPT;
   return (int)diagnostic.line + (int)status + (int)reason + (int)table + (script == 0) + (diagnostics == 0) +
-         (read == 0) + (lines == 0) + (int)line.length + (info != 0) + (int)token.role + (tokens == 0);
+         (read == 0) + (lines == 0) + (int)line.length + (info != 0) + (int)token.role + (tokens == 0) +
+         (storeWrite == 0) + (storeRead == 0) + (int)outcome + (int)state + (int)diagnostic.physical_line;
 }

@@ -8,12 +8,15 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cctype>
+#include <cstdint>
 #include <cstring>
 #include <iterator>
 #include <memory>
 #include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace {
@@ -36,12 +39,16 @@ std::string sarif(const qav2tuz_report *report, const char *folder) {
   return out;
 }
 
-// Translates a map from memory into the report, with its collected diagnostics.
+// Translates a map from memory into the report, with its collected diagnostics, and the state of
+// its script when one is given.
 void addTranslated(qav2tuz_report *report, const std::string &source, const std::string &script,
-                   const std::string &bytes) {
+                   const std::string &bytes, int state = -1) {
   qav2tuz_translation *t = qav2tuz_new();
   ASSERT_NE(t, nullptr);
   ASSERT_EQ(qav2tuz_report_begin_map(report, source.c_str(), script.c_str()), QAV2TUZ_OK);
+  if (state >= 0) {
+    ASSERT_EQ(qav2tuz_report_set_script_state(report, static_cast<qav2tuz_script_state>(state)), QAV2TUZ_OK);
+  }
   qav2tuz_translate_memory(t, source.c_str(), bytes.data(), bytes.size());
   for (std::size_t i = 0; i < qav2tuz_get_diagnostic_count(t); ++i)
     ASSERT_EQ(qav2tuz_report_add_diagnostic(report, qav2tuz_get_diagnostic(t, i)), QAV2TUZ_OK);
@@ -60,6 +67,7 @@ void addNaming(qav2tuz_report *report, const std::string &source, qav2tuz_code c
   qav2tuz_diagnostic d{};
   d.severity = info->severity;
   d.line = 1;
+  d.physical_line = 1;
   d.message = message.c_str();
   d.message_length = message.size();
   d.source_name = source.c_str();
@@ -110,19 +118,31 @@ TEST(Report, TheDocumentedExample) {
   Report report(qav2tuz_report_new(QAV2TUZ_REPORT_DIAGNOSTICS));
   std::string expectedJson, expectedSummary;
   int maps = 0;
+  // A block's info string: its kind, the map's source, and for a map translated, "script-kept"
+  // when the script there was kept.
+  const std::pair<const char *, qav2tuz_map_outcome> untranslated[] = {
+      {"refused-existing-script", QAV2TUZ_MAP_REFUSED_EXISTS},
+      {"refused-link", QAV2TUZ_MAP_REFUSED_LINK},
+      {"not-opened", QAV2TUZ_MAP_NOT_OPENED}};
   for (const Block &block : blocksOf(document)) {
-    const std::size_t space = block.info.find(' ');
-    const std::string kind = block.info.substr(0, space);
-    const std::string source = space == std::string::npos ? "" : block.info.substr(space + 1);
+    std::vector<std::string> words;
+    for (std::size_t at = 0; at <= block.info.size();) {
+      const std::size_t end = std::min(block.info.find(' ', at), block.info.size());
+      words.push_back(block.info.substr(at, end - at));
+      at = end + 1;
+    }
+    const std::string &kind = words[0];
+    const std::string source = words.size() > 1 ? words[1] : "";
     const std::string name = source.substr(source.rfind('/') + 1);
     const std::string script = "out/" + name.substr(0, name.size() - 4) + ".tuz";
+    const auto notTranslated =
+        std::find_if(std::begin(untranslated), std::end(untranslated), [&](const auto &u) { return kind == u.first; });
     if (kind == "qav") {
-      addTranslated(report.get(), source, script, block.text);
-    } else if (kind == "refused-existing-script" || kind == "not-opened") {
+      addTranslated(report.get(), source, script, block.text,
+                    words.size() > 2 && words[2] == "script-kept" ? QAV2TUZ_SCRIPT_KEPT : -1);
+    } else if (notTranslated != std::end(untranslated)) {
       ASSERT_EQ(qav2tuz_report_begin_map(report.get(), source.c_str(), script.c_str()), QAV2TUZ_OK);
-      ASSERT_EQ(qav2tuz_report_end_map(report.get(), nullptr,
-                                       kind == "not-opened" ? QAV2TUZ_MAP_NOT_OPENED : QAV2TUZ_MAP_REFUSED_EXISTS),
-                QAV2TUZ_OK);
+      ASSERT_EQ(qav2tuz_report_end_map(report.get(), nullptr, notTranslated->second), QAV2TUZ_OK);
     } else if (kind == "json") { // the example's, the first; later ones show parts of other runs
       expectedJson = expectedJson.empty() ? block.text : expectedJson;
       continue;
@@ -134,7 +154,7 @@ TEST(Report, TheDocumentedExample) {
     }
     ++maps;
   }
-  EXPECT_EQ(maps, 4);
+  EXPECT_EQ(maps, 5);
   EXPECT_EQ(withoutVersion(json(report.get())), withoutVersion(expectedJson));
   EXPECT_EQ(summary(report.get()), expectedSummary);
 }
@@ -222,15 +242,20 @@ TEST(Report, PathsInJsonAreStrictUtf8AndTellApart) {
   }
 }
 
-// The summary, text for a terminal, writes neither bytes that are no UTF-8 nor control characters.
+// The summary, text for a terminal, writes neither bytes that are no UTF-8 nor control characters
+// nor bidirectional formatting characters: each byte of them is a '?', as qav2tuz_terminal_name
+// shows a name.
 TEST(Report, TheSummaryWritesNoControlsAndNoBrokenCharacters) {
   Report report(qav2tuz_report_new(0));
   addTranslated(report.get(), "maps\\with \"quotes\"\\\xe9\x1b[2J\xc2\x9b.qav", "", "F1 HELP\n");
-  ASSERT_EQ(qav2tuz_report_add_unread_folder(report.get(), "locked\x1b]0;x\x07", "Permission\tdenied\xff"), QAV2TUZ_OK);
+  ASSERT_EQ(qav2tuz_report_add_unread_folder(report.get(),
+                                             "locked\x1b]0;x\x07\xe2\x80\xae"
+                                             "evil",
+                                             "Permission\tdenied\xff \xe2\x81\xa6here\xe2\x81\xa9"),
+            QAV2TUZ_OK);
   const std::string text = summary(report.get());
-  EXPECT_NE(text.find("  maps\\with \"quotes\"\\\\u00e9\\u001b[2J\\u009b.qav, line 1: Equals sign"), std::string::npos)
-      << text;
-  EXPECT_NE(text.find("  locked\\u001b]0;x\\u0007: Permission\\u0009denied\\u00ff\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("  maps\\with \"quotes\"\\??[2J??.qav, line 1: Equals sign"), std::string::npos) << text;
+  EXPECT_NE(text.find("  locked?]0;x????evil: Permission?denied? ???here???\n"), std::string::npos) << text;
   EXPECT_TRUE(strict_json::validUtf8(text));
   for (const char c : text)
     EXPECT_TRUE(c == '\n' || static_cast<unsigned char>(c) >= 32) << static_cast<int>(c);
@@ -262,13 +287,8 @@ TEST(Report, WhatWasLostAndChanged) {
   EXPECT_EQ(qav2tuz_report_write_json(report.get(), appendTo, &out), QAV2TUZ_INVALID) << "no diagnostics were kept";
 }
 
-// The columns a line of the summary takes on a terminal: one for each UTF-8 character.
-std::size_t columnsOf(const std::string &line) {
-  std::size_t columns = 0;
-  for (const char c : line)
-    columns += (static_cast<unsigned char>(c) & 0xc0) != 0x80;
-  return columns;
-}
+// The columns a line of the summary takes on a terminal.
+std::size_t columnsOf(const std::string &line) { return qav2tuz_terminal_columns(line.data(), line.size()); }
 
 std::vector<std::string> linesOf(const std::string &text) {
   std::vector<std::string> lines;
@@ -341,6 +361,43 @@ TEST(Report, TheSummaryKeepsToItsWidthAndItsColumns) {
         EXPECT_EQ(columnsOf(line), width) << line;
       }
     }
+}
+
+// Wide characters take two columns and marks none, in every line of the summary: paths of CJK
+// names, emoji and combining accents, shortened at their start, and reasons wrapped, at every
+// width. A path shortened keeps its end, and fills what it may of the line.
+TEST(Report, TheSummaryCountsTheColumnsOfEveryCharacter) {
+  std::string cjk = "地図";
+  for (int i = 0; i < 40; ++i)
+    cjk += "/キーボード";
+  std::string marks;
+  for (int i = 0; i < 60; ++i)
+    marks += "e\xcc\x81\xcc\x82"; // e with two combining accents: one column
+  const std::string emoji = "\xf0\x9f\x98\x80\xf0\x9f\x91\xa8\xe2\x80\x8d\xf0\x9f\x91\xa9";
+  Report report(qav2tuz_report_new(0));
+  addTranslated(report.get(), cjk + "/終.qav", "", "F1 HELP\n");
+  addTranslated(report.get(), marks + "/m.qav", "", "F1 HELP\n");
+  std::string many;
+  for (int i = 0; i < 30; ++i)
+    many += emoji;
+  addTranslated(report.get(), many + ".qav", "", "F1 HELP\n");
+  ASSERT_EQ(qav2tuz_report_add_unread_folder(report.get(), (cjk + emoji).c_str(), ("許可がありません " + many).c_str()),
+            QAV2TUZ_OK);
+  for (const std::size_t width :
+       {std::size_t{40}, std::size_t{41}, std::size_t{42}, std::size_t{55}, std::size_t{80}, std::size_t{133}}) {
+    const std::string text = summary(report.get(), width);
+    for (const std::string &line : linesOf(text))
+      EXPECT_LE(columnsOf(line), width) << width << ": " << line;
+    EXPECT_NE(text.find("/終.qav,"), std::string::npos) << width << "\n" << text;
+    EXPECT_NE(text.find("e\xcc\x81\xcc\x82/m.qav,"), std::string::npos) << width << "\n" << text;
+    for (const std::string &line : linesOf(text))
+      if (line.rfind("  …", 0) == 0) { // a shortened path: within a column of its room
+        EXPECT_GE(columnsOf(line.substr(0, line.find(',') != std::string::npos ? line.find(',') + 1 : line.size())) + 1,
+                  width)
+            << width << ": " << line;
+        EXPECT_NE(line.substr(5, 2), "\xcc\x81") << "no mark after the ellipsis: " << line;
+      }
+  }
 }
 
 // A source inside the working folder is named relative to it; one outside, absolutely.
@@ -436,7 +493,7 @@ TEST(Report, RecordsTellWhatHappened) {
             std::string::npos)
       << out;
   EXPECT_NE(out.find("\"linesWritten\": 1, \"linesSkipped\": 0, \"scriptsNew\": 1, \"scriptsReplaced\": 0, "
-                     "\"scriptsUnchanged\": 0, \"linesUnchanged\": 0, \"foldersNotRead\": 1},"),
+                     "\"scriptsUnchanged\": 0, \"linesUnchanged\": 0, \"scriptsKept\": 0, \"foldersNotRead\": 1},"),
             std::string::npos)
       << out;
   EXPECT_NE(out.find("\"changed\": [],\n  \"foldersNotRead\": [\n    {\"path\": \"keys/locked\", \"reason\": "
@@ -513,7 +570,7 @@ TEST(Report, ScriptStates) {
   }
   EXPECT_NE(out.find("\"translated\": 4, \"withWarnings\": 0, \"stopped\": 1, \"refused\": 1, \"notOpened\": 0, "
                      "\"notWritten\": 1, \"linesWritten\": 7, \"linesSkipped\": 0, \"scriptsNew\": 2, "
-                     "\"scriptsReplaced\": 1, \"scriptsUnchanged\": 2, \"linesUnchanged\": 5},"),
+                     "\"scriptsReplaced\": 1, \"scriptsUnchanged\": 2, \"linesUnchanged\": 5, \"scriptsKept\": 0},"),
             std::string::npos)
       << out;
   // The summary tells the scripts apart, the same from a report that keeps no map.
@@ -529,7 +586,7 @@ TEST(Report, ScriptStates) {
                       "Lines written                    7\n"
                       "Lines unchanged                  5\n"
                       "Lines skipped                    0\n"
-                      "\n1 existing script differs from its new translation; --force replaces it.\n"),
+                      "\n1 existing script differs from its new translation.\n"),
             std::string::npos)
       << text;
   // Where every script is new, the lines written say it all; where many differ, the line says so.
@@ -542,9 +599,106 @@ TEST(Report, ScriptStates) {
   const std::string freshText = summary(fresh.get(), 40);
   EXPECT_EQ(freshText.find("Scripts"), std::string::npos) << freshText;
   EXPECT_EQ(freshText.find("unchanged"), std::string::npos) << freshText;
-  EXPECT_NE(freshText.find("\n\n2 existing scripts differ from their new\ntranslations; --force replaces them.\n"),
-            std::string::npos)
+  EXPECT_NE(freshText.find("\n\n2 existing scripts differ from their new\ntranslations.\n"), std::string::npos)
       << freshText;
+}
+
+// A stopped map whose old script was kept, and maps refused for a symbolic link where their
+// scripts go, in the three forms: the state held by a stopped map alone, its lines not written,
+// its own total and notification; a link refused, but not a script that differs.
+TEST(Report, KeptScriptsAndLinks) {
+  const auto fed = [](unsigned flags, bool dryRun) {
+    Report report(qav2tuz_report_new(flags));
+    if (dryRun) {
+      EXPECT_EQ(qav2tuz_report_set_dry_run(report.get()), QAV2TUZ_OK);
+    }
+    addTranslated(report.get(), "keys/kept.qav", "out/kept.tuz", "F1 = NULL\nF2 = NULL\nF3 HELP\n",
+                  QAV2TUZ_SCRIPT_KEPT);
+    addTranslated(report.get(), "keys/new.qav", "out/new.tuz", "F1 = NULL\n");
+    for (const char *source : {"keys/l1.qav", "keys/l2.qav"}) {
+      EXPECT_EQ(qav2tuz_report_begin_map(report.get(), source, "out/l.tuz"), QAV2TUZ_OK);
+      EXPECT_EQ(qav2tuz_report_set_script_state(report.get(), QAV2TUZ_SCRIPT_KEPT), QAV2TUZ_OK);
+      EXPECT_EQ(qav2tuz_report_end_map(report.get(), nullptr, QAV2TUZ_MAP_REFUSED_LINK), QAV2TUZ_OK);
+    }
+    // Kept by a map whose translation ran to its end: refused, and the map stays begun.
+    qav2tuz_translation *t = qav2tuz_new();
+    EXPECT_EQ(qav2tuz_translate_memory(t, "keys/whole.qav", "F1 = NULL\n", 10), QAV2TUZ_OK);
+    EXPECT_EQ(qav2tuz_report_begin_map(report.get(), "keys/whole.qav", "out/whole.tuz"), QAV2TUZ_OK);
+    EXPECT_EQ(qav2tuz_report_set_script_state(report.get(), QAV2TUZ_SCRIPT_KEPT), QAV2TUZ_OK);
+    EXPECT_EQ(qav2tuz_report_end_map(report.get(), t, QAV2TUZ_MAP_TRANSLATED), QAV2TUZ_INVALID);
+    EXPECT_EQ(qav2tuz_report_end_map(report.get(), t, QAV2TUZ_MAP_NOT_WRITTEN), QAV2TUZ_OK)
+        << "not written: the state is let go";
+    qav2tuz_free(t);
+    return report;
+  };
+  const Report report = fed(QAV2TUZ_REPORT_DIAGNOSTICS, false);
+  const std::string out = json(report.get());
+  std::string why;
+  EXPECT_TRUE(strict_json::check(out, &why)) << why;
+  EXPECT_NE(out.find("\"outcome\": \"stopped\",\n      \"stopped\": {\"line\": 3, "), std::string::npos) << out;
+  EXPECT_NE(out.find("\"linesWritten\": 0,\n      \"table\": \"VT\""), std::string::npos)
+      << "its two lines were not written\n"
+      << out;
+  EXPECT_NE(out.find("\"scriptState\": \"kept\"\n    }"), std::string::npos) << out;
+  EXPECT_EQ(out.find("\"scriptState\": \"kept\""), out.rfind("\"scriptState\": \"kept\"")) << "one map kept its script";
+  EXPECT_NE(out.find("\"outcome\": \"refused\",\n      \"refused\": \"link\",\n"), std::string::npos) << out;
+  EXPECT_NE(
+      out.find("\"totals\": {\"maps\": 5, \"translated\": 1, \"withWarnings\": 0, \"stopped\": 1, \"refused\": 2, "
+               "\"notOpened\": 0, \"notWritten\": 1, \"linesWritten\": 1, \"linesSkipped\": 0, \"scriptsNew\": 1, "
+               "\"scriptsReplaced\": 0, \"scriptsUnchanged\": 0, \"linesUnchanged\": 0, \"scriptsKept\": 1},"),
+      std::string::npos)
+      << out;
+
+  const std::string text = summary(report.get());
+  EXPECT_NE(text.find("  refused                        2  (2 links)\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("Scripts written                  1  (1 new)\nScripts kept                     1\n"
+                      "Lines written                    1\n"),
+            std::string::npos)
+      << text;
+  EXPECT_EQ(text.find("differ"), std::string::npos) << "a link is no script that differs\n" << text;
+  EXPECT_NE(text.find("\n  keys/kept.qav, line 3: Equals sign expected after key; translation stopped\n"
+                      "    (its old script was kept as it was)\n"),
+            std::string::npos)
+      << text;
+  EXPECT_EQ(summary(fed(0, false).get()), text) << "a report that keeps no map says the same";
+  for (const std::size_t width : {std::size_t{40}, std::size_t{50}})
+    for (const std::string &line : linesOf(summary(report.get(), width)))
+      EXPECT_LE(columnsOf(line), width) << line;
+  const std::string dryText = summary(fed(0, true).get());
+  EXPECT_NE(dryText.find("\nScripts to keep                  1\n"), std::string::npos) << dryText;
+  EXPECT_NE(dryText.find("\n    (its old script would be kept as it is)\n"), std::string::npos) << dryText;
+
+  const std::string log = sarif(report.get(), "/home/site");
+  EXPECT_TRUE(strict_json::check(log, &why)) << why;
+  // The descriptors keep their places, the new one at the end.
+  std::size_t at = 0;
+  for (const char *id : {"map-not-opened", "map-refused", "map-not-written", "folder-not-read", "map-script-kept"}) {
+    const std::size_t found = log.find(std::string("{\"id\": \"") + id + "\", \"shortDescription\"", at);
+    EXPECT_NE(found, std::string::npos) << id << "\n" << log;
+    at = found == std::string::npos ? at : found;
+  }
+  EXPECT_NE(log.find("\"defaultConfiguration\": {\"level\": \"warning\"}}\n          ]"), std::string::npos) << log;
+  EXPECT_NE(
+      log.find("{\"descriptor\": {\"id\": \"map-script-kept\", \"index\": 4}, \"level\": \"warning\", \"message\": "
+               "{\"text\": \"'out/kept.tuz' was kept as it was\"}, \"locations\": [{\"physicalLocation\": "
+               "{\"artifactLocation\": {\"uri\": \"keys/kept.qav\", \"uriBaseId\": \"PWD\"}}}]}"),
+      std::string::npos)
+      << log;
+  EXPECT_NE(log.find("{\"descriptor\": {\"id\": \"map-refused\", \"index\": 1}, \"level\": \"error\", \"message\": "
+                     "{\"text\": \"'out/l.tuz' is a symbolic link\"}, \"locations\": [{\"physicalLocation\": "
+                     "{\"artifactLocation\": {\"uri\": \"keys/l1.qav\""),
+            std::string::npos)
+      << log;
+  EXPECT_NE(sarif(fed(QAV2TUZ_REPORT_DIAGNOSTICS, true).get(), "/home/site")
+                .find("{\"text\": \"'out/kept.tuz' would be kept as it is\"}"),
+            std::string::npos);
+  // With a script that differs beside the links, the line counts the script alone.
+  Report both = fed(0, false);
+  ASSERT_EQ(qav2tuz_report_begin_map(both.get(), "keys/old.qav", "out/old.tuz"), QAV2TUZ_OK);
+  ASSERT_EQ(qav2tuz_report_end_map(both.get(), nullptr, QAV2TUZ_MAP_REFUSED_EXISTS), QAV2TUZ_OK);
+  const std::string bothText = summary(both.get());
+  EXPECT_NE(bothText.find("(1 existing script, 2 links)\n"), std::string::npos) << bothText;
+  EXPECT_NE(bothText.find("\n1 existing script differs from its new translation.\n"), std::string::npos) << bothText;
 }
 
 // A dry run, in all three forms: the summary says so first and words its counts as what the run
@@ -569,8 +723,9 @@ TEST(Report, DryRun) {
     const std::pair<const char *, qav2tuz_script_state> states[] = {{"vt", QAV2TUZ_SCRIPT_UNCHANGED},
                                                                     {"hp", QAV2TUZ_SCRIPT_REPLACED},
                                                                     {"old", QAV2TUZ_SCRIPT_REPLACED},
+                                                                    {"linked", QAV2TUZ_SCRIPT_REPLACED},
                                                                     {"gone", QAV2TUZ_SCRIPT_NEW}};
-    const std::string sources[] = {vt, "TERM = HP\nF1 = F1\nF2 = F2\n", "", "F1 = NULL\n"};
+    const std::string sources[] = {vt, "TERM = HP\nF1 = F1\nF2 = F2\n", "", "", "F1 = NULL\n"};
     qav2tuz_translation *t = qav2tuz_new();
     for (std::size_t i = 0; i < std::size(states); ++i) {
       const std::string source = std::string("keys/") + states[i].first + ".qav";
@@ -593,7 +748,7 @@ TEST(Report, DryRun) {
       EXPECT_LE(columnsOf(line), width) << line;
   const std::string wroteText = summary(wrote.get());
   EXPECT_EQ(wroteText.find("Dry run"), std::string::npos) << wroteText;
-  EXPECT_NE(wroteText.find("Scripts written                  3  (1 new, 2 replaced)\n"), std::string::npos)
+  EXPECT_NE(wroteText.find("Scripts written                  4  (1 new, 3 replaced)\n"), std::string::npos)
       << wroteText;
   std::string why;
   for (const Report *report : {&dry, &wrote}) {
@@ -649,6 +804,9 @@ TEST(Report, SarifTellsEveryMapsFate) {
       {"same.qav", QAV2TUZ_MAP_REFUSED_SAME_FILE, nullptr,
        "{\"text\": \"'out/same.tuz' would be a source of the run\"}"},
       {"two.qav", QAV2TUZ_MAP_REFUSED_COLLISION, nullptr, "{\"text\": \"Another map would write 'out/two.tuz' too\"}"},
+      {"ln.qav", QAV2TUZ_MAP_REFUSED_LINK, nullptr,
+       "\"map-refused\", \"index\": 1}, \"level\": \"error\", \"message\": {\"text\": \"'out/ln.tuz' is a symbolic "
+       "link\"}"},
       {"full.qav", QAV2TUZ_MAP_NOT_WRITTEN, "No space left on device",
        "\"map-not-written\", \"index\": 2}, \"level\": \"error\", \"message\": {\"text\": \"No space left on "
        "device\"}"},
@@ -690,6 +848,249 @@ TEST(Report, SarifTellsEveryMapsFate) {
             std::string::npos)
       << out;
   EXPECT_NE(out.find("{\"uri\": \"file:///srv/keys/\"}}}]}"), std::string::npos) << out;
+}
+
+// A result without a position names the physical line the reader was on, where strings ran over
+// their line ends too, while the JSON report keeps the printed line: a line too long, a read error
+// (from a reader that fails once it has given the source), the end of the source.
+struct RegionCase {
+  std::string source;
+  bool readFails;
+  std::int64_t line; // the printed line
+  std::int64_t startLine;
+};
+
+const RegionCase regionCases[] = {
+    {"F1 = \"abc\n\n" + std::string(70000, 'x'), false, 2, 3},
+    {"F1 = \"a\n\"b\n\n" + std::string(70000, 'x'), false, 2, 4},
+    {"F1 = \"abc\n\nF2 = NULL\n", true, 3, 4},
+    {"F1 = \"abc\nF2", true, 1, 2},
+    {"F1 = \"abc\n\nF2 =", false, 2, 3},
+};
+
+int readOnceThenFail(void *user, void *buffer, std::size_t size, std::size_t *count) {
+  auto *rest = static_cast<std::string_view *>(user);
+  if (rest->empty())
+    return 1;
+  *count = std::min(size, rest->size());
+  std::memcpy(buffer, rest->data(), *count);
+  rest->remove_prefix(*count);
+  return 0;
+}
+
+TEST(Report, ResultsWithoutAPositionNameTheirPhysicalLine) {
+  for (const RegionCase &c : regionCases) {
+    Report report(qav2tuz_report_new(QAV2TUZ_REPORT_DIAGNOSTICS));
+    qav2tuz_translation *t = qav2tuz_new();
+    ASSERT_EQ(qav2tuz_report_begin_map(report.get(), "m.qav", "m.tuz"), QAV2TUZ_OK);
+    std::string_view rest = c.source;
+    if (c.readFails)
+      ASSERT_EQ(qav2tuz_translate_reader(t, "m.qav", readOnceThenFail, &rest), QAV2TUZ_STOPPED);
+    else
+      ASSERT_EQ(qav2tuz_translate_memory(t, "m.qav", c.source.data(), c.source.size()), QAV2TUZ_STOPPED);
+    for (std::size_t i = 0; i < qav2tuz_get_diagnostic_count(t); ++i)
+      ASSERT_EQ(qav2tuz_report_add_diagnostic(report.get(), qav2tuz_get_diagnostic(t, i)), QAV2TUZ_OK);
+    ASSERT_EQ(qav2tuz_report_end_map(report.get(), t, QAV2TUZ_MAP_TRANSLATED), QAV2TUZ_OK);
+    qav2tuz_free(t);
+    const std::string log = sarif(report.get(), "/home/site");
+    EXPECT_NE(log.find("\"uri\": \"m.qav\", \"uriBaseId\": \"PWD\"}, \"region\": {\"startLine\": " +
+                       std::to_string(c.startLine) + "}}}]}\n      ]"),
+              std::string::npos)
+        << c.source.substr(0, 30) << "\n"
+        << log;
+    const std::string out = json(report.get());
+    EXPECT_NE(out.find("\"severity\": \"error\", \"line\": " + std::to_string(c.line) + ", \"position\": null"),
+              std::string::npos)
+        << out;
+  }
+}
+
+// ---- A store of the caller's for the diagnostics ------------------------------------------------
+
+// A store in memory, which may refuse one write or one read (counted from 1), and checks that each
+// write is of a whole block at a block's offset, at the end of what it holds or over what it was
+// given before, and that each read is of what it was given.
+struct MemoryStore {
+  std::string bytes;
+  std::size_t block = 0; // the report's, once it is known
+  int writes = 0, reads = 0;
+  int refuseWrite = 0, refuseRead = 0;
+  std::vector<std::string> wrong;
+};
+
+int memoryWrite(void *user, std::uint64_t offset, const void *bytes, std::size_t length) {
+  auto *store = static_cast<MemoryStore *>(user);
+  if (++store->writes == store->refuseWrite)
+    return 1;
+  if (length != store->block || offset % store->block != 0 || offset > store->bytes.size())
+    store->wrong.push_back("a write of " + std::to_string(length) + " at " + std::to_string(offset));
+  if (store->bytes.size() < offset + length)
+    store->bytes.resize(offset + length);
+  std::memcpy(&store->bytes[offset], bytes, length);
+  return 0;
+}
+
+int memoryRead(void *user, std::uint64_t offset, void *buffer, std::size_t length) {
+  auto *store = static_cast<MemoryStore *>(user);
+  if (++store->reads == store->refuseRead)
+    return 1;
+  if (offset + length > store->bytes.size()) {
+    store->wrong.push_back("a read of " + std::to_string(length) + " at " + std::to_string(offset));
+    return 1;
+  }
+  std::memcpy(buffer, store->bytes.data() + offset, length);
+  return 0;
+}
+
+// A report with a store of blocks of `block` bytes (0: the report's own size).
+Report storedReport(MemoryStore &store, std::size_t block) {
+  Report report(qav2tuz_report_new(QAV2TUZ_REPORT_DIAGNOSTICS));
+  EXPECT_EQ(qav2tuz_report_set_store(report.get(), memoryWrite, memoryRead, &store), QAV2TUZ_OK);
+  if (block > 0)
+    report->store.block = block;
+  store.block = report->store.block;
+  return report;
+}
+
+// Many maps and diagnostics of all kinds: clean and empty maps, maps of many warnings, a word of
+// thousands of bytes, stopped maps (one without a position), maps not translated between them.
+// A diagnostic that the store refuses is added again; answers how many were refused.
+int feedMany(qav2tuz_report *report) {
+  std::vector<std::pair<std::string, std::string>> maps;
+  maps.emplace_back("empty.qav", "");
+  maps.emplace_back("clean.qav", "F1 = NULL\nalt F2 = HELP-SCREEN\n");
+  for (int i = 0; i < 24; ++i) {
+    std::string map;
+    for (int k = 0; k < i * 9; ++k)
+      map += (k % 3 == 0
+                  ? "lshift F1 = NULL\n"
+                  : "F1 = NO-SUCH-" + std::string(static_cast<std::size_t>(k % 17), 'w') + std::to_string(k) + "\n");
+    if (i % 5 == 4)
+      map += "F2 HELP\n"; // it stops
+    maps.emplace_back("m" + std::to_string(i) + ".qav", map);
+  }
+  maps.emplace_back("long-word.qav", "F1 = " + std::string(9000, 'L') + "\nF2 = X\n");
+  maps.emplace_back("too-long.qav", "F1 = \"a\n\nFOO = NULL\n" + std::string(70000, 'x'));
+  maps.emplace_back("last.qav", "FOO = NULL\n");
+  int refused = 0;
+  qav2tuz_translation *t = qav2tuz_new();
+  for (std::size_t i = 0; i < maps.size(); ++i) {
+    const std::string &source = maps[i].first;
+    EXPECT_EQ(qav2tuz_report_begin_map(report, source.c_str(), ("out/" + source).c_str()), QAV2TUZ_OK);
+    qav2tuz_translate_memory(t, source.c_str(), maps[i].second.data(), maps[i].second.size());
+    for (std::size_t k = 0; k < qav2tuz_get_diagnostic_count(t); ++k) {
+      qav2tuz_status added = qav2tuz_report_add_diagnostic(report, qav2tuz_get_diagnostic(t, k));
+      if (added == QAV2TUZ_WRITE_REFUSED) {
+        ++refused;
+        added = qav2tuz_report_add_diagnostic(report, qav2tuz_get_diagnostic(t, k));
+      }
+      EXPECT_EQ(added, QAV2TUZ_OK) << source << " " << k;
+    }
+    EXPECT_EQ(qav2tuz_report_end_map(report, t, QAV2TUZ_MAP_TRANSLATED), QAV2TUZ_OK);
+    if (i % 7 == 3) {
+      EXPECT_EQ(qav2tuz_report_begin_map(report, "gone.qav", "out/gone.tuz"), QAV2TUZ_OK);
+      EXPECT_EQ(qav2tuz_report_end_map(report, nullptr, QAV2TUZ_MAP_NOT_OPENED), QAV2TUZ_OK);
+    }
+  }
+  qav2tuz_free(t);
+  return refused;
+}
+
+struct Forms {
+  std::string json, sarif, summary;
+  bool operator==(const Forms &o) const { return json == o.json && sarif == o.sarif && summary == o.summary; }
+};
+
+Forms formsOf(const qav2tuz_report *report) { return {json(report), sarif(report, "/home/site"), summary(report)}; }
+
+// The JSON report and the SARIF log of a report whose diagnostics went to a store hold the same
+// bytes as those of one that kept them in memory, blocks of any size crossing the records and the
+// maps; the store holds whole blocks, and the report reads back nothing it did not write.
+TEST(Report, AStoreOfTheCallersHoldsTheDiagnostics) {
+  Report kept(qav2tuz_report_new(QAV2TUZ_REPORT_DIAGNOSTICS));
+  EXPECT_EQ(feedMany(kept.get()), 0);
+  const Forms expected = formsOf(kept.get());
+  for (const std::size_t block :
+       {std::size_t{0}, std::size_t{4096}, std::size_t{1000}, std::size_t{97}, std::size_t{16}, std::size_t{1}}) {
+    MemoryStore store;
+    Report report = storedReport(store, block);
+    EXPECT_EQ(feedMany(report.get()), 0);
+    EXPECT_TRUE(report->maps[2].diagnostics.empty()) << "nothing kept in memory";
+    EXPECT_EQ(store.bytes.size(), report->store.written);
+    if (block > 0 && block < 4096) {
+      EXPECT_GT(store.writes, 10) << block;
+    }
+    EXPECT_TRUE(formsOf(report.get()) == expected) << block;
+    EXPECT_EQ(json(report.get()), expected.json) << block;
+    EXPECT_EQ(sarif(report.get(), "/home/site"), expected.sarif) << block;
+    EXPECT_EQ(store.wrong, std::vector<std::string>()) << block;
+  }
+  // A map of more diagnostics than a block of the report's own size holds.
+  std::string many;
+  for (int i = 0; i < 30000; ++i)
+    many += "FOO = NULL\n";
+  Report memory(qav2tuz_report_new(QAV2TUZ_REPORT_DIAGNOSTICS));
+  MemoryStore store;
+  Report report = storedReport(store, 0);
+  for (qav2tuz_report *each : {memory.get(), report.get()})
+    addTranslated(each, "many.qav", "out/many.tuz", many);
+  EXPECT_GE(store.writes, 1);
+  EXPECT_EQ(json(report.get()), json(memory.get()));
+  EXPECT_EQ(sarif(report.get(), "/home/site"), sarif(memory.get(), "/home/site"));
+  EXPECT_EQ(store.wrong, std::vector<std::string>());
+}
+
+// A store that refuses a write, at each write in turn: that diagnostic is not added, the report is
+// as it was, and the call made again adds it; a store that refuses a read, at each read in turn:
+// the writer answers WRITE_REFUSED, having written a part of what it writes, and writes it whole
+// once the store reads again.
+TEST(Report, AStoreThatRefusesAtEachPoint) {
+  Report kept(qav2tuz_report_new(QAV2TUZ_REPORT_DIAGNOSTICS));
+  feedMany(kept.get());
+  const Forms expected = formsOf(kept.get());
+  const std::size_t block = 4096;
+  MemoryStore counted;
+  {
+    Report report = storedReport(counted, block);
+    feedMany(report.get());
+  }
+  ASSERT_GT(counted.writes, 5);
+  for (int refuse = 1; refuse <= counted.writes; ++refuse) {
+    MemoryStore store;
+    store.refuseWrite = refuse;
+    Report report = storedReport(store, block);
+    EXPECT_EQ(feedMany(report.get()), 1) << refuse;
+    EXPECT_TRUE(formsOf(report.get()) == expected) << "write " << refuse;
+    EXPECT_EQ(store.wrong, std::vector<std::string>()) << refuse;
+  }
+  for (const int form : {0, 1}) {
+    MemoryStore store;
+    Report report = storedReport(store, block);
+    feedMany(report.get());
+    const auto write = [&](std::string &out) {
+      return form == 0 ? qav2tuz_report_write_json(report.get(), appendTo, &out)
+                       : qav2tuz_report_write_sarif(report.get(), "/home/site", appendTo, &out);
+    };
+    const std::string whole = form == 0 ? expected.json : expected.sarif;
+    std::string out;
+    const int before = store.reads;
+    ASSERT_EQ(write(out), QAV2TUZ_OK);
+    ASSERT_EQ(out, whole);
+    const int reads = store.reads - before;
+    ASSERT_GT(reads, 5);
+    for (int refuse = 1; refuse <= reads; ++refuse) {
+      store.refuseRead = store.reads + refuse;
+      std::string part;
+      EXPECT_EQ(write(part), QAV2TUZ_WRITE_REFUSED) << form << " read " << refuse;
+      EXPECT_LT(part.size(), whole.size());
+      EXPECT_EQ(whole.compare(0, part.size(), part), 0) << "a part of it, read " << refuse;
+      store.refuseRead = 0;
+      std::string again;
+      EXPECT_EQ(write(again), QAV2TUZ_OK);
+      EXPECT_EQ(again, whole) << form << " read " << refuse;
+    }
+    EXPECT_EQ(store.wrong, std::vector<std::string>());
+  }
 }
 
 // Without its diagnostics a report keeps what the summary writes: the counts, the words that

@@ -188,7 +188,7 @@ export function diagnosticLines(module, name, bytes, limit = Infinity) {
 
 // ---- A folder of maps ---------------------------------------------------------------------------
 
-export const outcomes = { translated: 0, stopped: 1, notOpened: 2, collision: 6, notWritten: 7 };
+export const outcomes = { translated: 0, stopped: 1, notOpened: 2, collision: 6, notWritten: 7, link: 8 };
 
 export function reportNew(module) {
   return module._webReportNew() === 0;

@@ -22,6 +22,7 @@ const outcomeWords = {
   [outcomes.notOpened]: "not opened",
   [outcomes.collision]: "collision: not written",
   [outcomes.notWritten]: "not written",
+  [outcomes.link]: "a symbolic link where its script goes: not written",
 };
 
 let folder = null; // the maps of the last folder: {maps, given, outcomes}

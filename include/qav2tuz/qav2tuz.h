@@ -24,12 +24,12 @@
 #include <stdint.h>
 
 /* The version of the library, and of the whole project: the build takes it from here. */
-#define QAV2TUZ_VERSION "1.4.0"
+#define QAV2TUZ_VERSION "1.5.0"
 #define QAV2TUZ_VERSION_MAJOR 1
-#define QAV2TUZ_VERSION_MINOR 4
+#define QAV2TUZ_VERSION_MINOR 5
 #define QAV2TUZ_VERSION_PATCH 0
 /* MAJOR * 10000 + MINOR * 100 + PATCH, for comparisons in the preprocessor. */
-#define QAV2TUZ_VERSION_NUMBER 10400
+#define QAV2TUZ_VERSION_NUMBER 10500
 
 #if defined(_WIN32) && defined(QAV2TUZ_SHARED_BUILD)
 #define QAV2TUZ_API __declspec(dllexport)
@@ -121,6 +121,10 @@ typedef struct qav2tuz_diagnostic {
   size_t subject_length; /* its length in bytes; 0 when the message quotes no word */
   /* Since 1.4: */
   qav2tuz_table table; /* the function table in force when it was found */
+  /* Since 1.5: */
+  int64_t physical_line; /* the physical line (every line feed counts, from 1) that it is about:
+                            position_line when it has a position, else the line the reader was on
+                            when it found it (a line too long, a read error, the end of the source) */
 } qav2tuz_diagnostic;
 
 /* What a diagnostic code stands for (since 1.1). */
@@ -291,7 +295,8 @@ QAV2TUZ_API int qav2tuz_get_text_after_ctrl_z(const qav2tuz_translation *transla
  * terminal with the list of what the migration lost, a JSON report, and a SARIF 2.1.0 log. Words
  * of the sources are written with one mapping: bytes 32 to 126 as themselves, bytes 128 to 255 as
  * the characters of code page 437 (in UTF-8), every other byte as the escape \u00XX; paths are
- * written as UTF-8 where they are UTF-8, and told apart by their bytes where they are not.
+ * written as UTF-8 where they are UTF-8, and told apart by their bytes where they are not (in the
+ * summary, as qav2tuz_terminal_name shows them).
  * docs/report.md describes the three forms and the mappings. A report is used by one thread at a
  * time.
  *
@@ -311,7 +316,9 @@ typedef enum qav2tuz_map_outcome QAV2TUZ_ENUM_TYPE {
   QAV2TUZ_MAP_REFUSED_READ_ONLY = 4, /* not translated: its script is read-only, or a folder */
   QAV2TUZ_MAP_REFUSED_SAME_FILE = 5, /* not translated: its script would be a source of the run */
   QAV2TUZ_MAP_REFUSED_COLLISION = 6, /* not translated: another map would write the same script */
-  QAV2TUZ_MAP_NOT_WRITTEN = 7        /* its script could not be written, or not even opened */
+  QAV2TUZ_MAP_NOT_WRITTEN = 7,       /* its script could not be written, or not even opened */
+  QAV2TUZ_MAP_REFUSED_LINK = 8       /* not translated: a symbolic link stands where its script goes, and
+                                        may not be replaced (since 1.5) */
 } qav2tuz_map_outcome;
 
 /* A flag of qav2tuz_report_new: keep every map, with its paths, outcome, counts, reason and
@@ -345,7 +352,11 @@ QAV2TUZ_API qav2tuz_status qav2tuz_report_begin_map(qav2tuz_report *report, cons
  * the map's error (nothing follows it), and for a record that no translation of that map hands out:
  * a source_name other than the map's source, a NULL message, a code, severity, line or position
  * that is none, a message that is not the code's format filled with its subject, a subject that
- * does not lie in the message where the format puts it. */
+ * does not lie in the message where the format puts it; a record without a position whose
+ * physical_line comes before its line. Of a record with a position, physical_line is not read (it
+ * is position_line): a program built against an earlier header hands over the records it was
+ * handed, which hold the field, as they are (since 1.5). With a store (qav2tuz_report_set_store),
+ * QAV2TUZ_WRITE_REFUSED when the store refused a block: the diagnostic is not added. */
 QAV2TUZ_API qav2tuz_status qav2tuz_report_add_diagnostic(qav2tuz_report *report, const qav2tuz_diagnostic *diagnostic);
 
 /* Ends the map begun last. With the translation that has just translated it, the outcome is that
@@ -353,10 +364,11 @@ QAV2TUZ_API qav2tuz_status qav2tuz_report_add_diagnostic(qav2tuz_report *report,
  * at the end and its Ctrl-Z) unless `outcome` is QAV2TUZ_MAP_NOT_WRITTEN: its script is not in
  * place, and it counts no lines written. With a NULL translation, `outcome` says why the map was
  * not translated (QAV2TUZ_MAP_NOT_WRITTEN: its script could not be opened); such a map has no
- * table. QAV2TUZ_INVALID when no map is begun, for an outcome that does not fit, and for a
+ * table. QAV2TUZ_INVALID when no map is begun, for an outcome that does not fit, for a
  * translation that is running or whose last translation call did not answer QAV2TUZ_OK or
- * QAV2TUZ_STOPPED (it never translated, or its results are not this map's); the map then stays
- * begun. Ending a map allocates nothing. */
+ * QAV2TUZ_STOPPED (it never translated, or its results are not this map's), and for a map given
+ * QAV2TUZ_SCRIPT_KEPT whose translation ran to its end; the map then stays begun. Ending a map
+ * allocates nothing. */
 QAV2TUZ_API qav2tuz_status qav2tuz_report_end_map(qav2tuz_report *report, const qav2tuz_translation *translation,
                                                   qav2tuz_map_outcome outcome);
 
@@ -370,14 +382,16 @@ QAV2TUZ_API qav2tuz_status qav2tuz_report_write_summary(const qav2tuz_report *re
                                                         qav2tuz_write_fn write, void *user);
 
 /* Writes the JSON report (docs/report.md). QAV2TUZ_INVALID for a report made without
- * QAV2TUZ_REPORT_DIAGNOSTICS. */
+ * QAV2TUZ_REPORT_DIAGNOSTICS; QAV2TUZ_WRITE_REFUSED also when its store could not read a block
+ * back (qav2tuz_report_set_store). */
 QAV2TUZ_API qav2tuz_status qav2tuz_report_write_json(const qav2tuz_report *report, qav2tuz_write_fn write, void *user);
 
 /* Writes the SARIF 2.1.0 log: one rule per diagnostic code, one result per diagnostic, and one
- * invocation with a notification for each map not opened, refused or not written and each folder
- * not read. A source is named by a URI relative to `working_folder` (an absolute path, not NULL)
- * when it lies inside it, else by an absolute file: URI. QAV2TUZ_INVALID for a report made without
- * QAV2TUZ_REPORT_DIAGNOSTICS. */
+ * invocation with a notification for each map not opened, refused or not written, each stopped
+ * map whose script was kept, and each folder not read. A source is named by a URI relative to
+ * `working_folder` (an absolute path, not NULL) when it lies inside it, else by an absolute file:
+ * URI. QAV2TUZ_INVALID for a report made without QAV2TUZ_REPORT_DIAGNOSTICS; QAV2TUZ_WRITE_REFUSED
+ * also when its store could not read a block back. */
 QAV2TUZ_API qav2tuz_status qav2tuz_report_write_sarif(const qav2tuz_report *report, const char *working_folder,
                                                       qav2tuz_write_fn write, void *user);
 
@@ -411,19 +425,25 @@ QAV2TUZ_API qav2tuz_status qav2tuz_report_set_run_failed(qav2tuz_report *report)
 
 /* What became of a map's script, for a map that ends translated or stopped: the run made it where
  * there was none, replaced the file that was there, or left an existing regular file as it was,
- * for it held exactly the bytes of the new translation. A state of the script, not of the map: a
- * stopped map whose partial script was equal stays stopped. */
+ * for it held exactly the bytes of the new translation; or, for a stopped map, kept the script
+ * that was there as it was, for a stopped translation never replaces a complete script. A state of
+ * the script, not of the map: a stopped map whose partial script was equal stays stopped. */
 typedef enum qav2tuz_script_state QAV2TUZ_ENUM_TYPE {
-  QAV2TUZ_SCRIPT_NEW = 0,      /* made where there was none: the state of a map ended without one */
-  QAV2TUZ_SCRIPT_REPLACED = 1, /* it replaced the file that was there */
-  QAV2TUZ_SCRIPT_UNCHANGED = 2 /* the file there was equal, and was left as it was */
+  QAV2TUZ_SCRIPT_NEW = 0,       /* made where there was none: the state of a map ended without one */
+  QAV2TUZ_SCRIPT_REPLACED = 1,  /* it replaced the file that was there */
+  QAV2TUZ_SCRIPT_UNCHANGED = 2, /* the file there was equal, and was left as it was */
+  QAV2TUZ_SCRIPT_KEPT = 3       /* the translation stopped, and the script there was kept as it was,
+                                   its lines not written (since 1.5) */
 } qav2tuz_script_state;
 
 /* Gives the map begun last the state of its script (a later call replaces it). It holds when the
  * map ends QAV2TUZ_MAP_TRANSLATED or QAV2TUZ_MAP_STOPPED, and is let go when it ends otherwise;
  * such a map ended without a state is QAV2TUZ_SCRIPT_NEW. An unchanged script's lines are counted
- * apart from the lines written. QAV2TUZ_INVALID when no map is begun and for a value that is no
- * state. */
+ * apart from the lines written, and a kept script's not at all. QAV2TUZ_SCRIPT_KEPT is a state of
+ * a stopped map alone: qav2tuz_report_end_map answers QAV2TUZ_INVALID for a map with it whose
+ * translation ran to its end (the map stays begun, to be given another state), and lets it go, as
+ * any state, for a map that ends not translated or not written. QAV2TUZ_INVALID when no map is
+ * begun and for a value that is no state. */
 QAV2TUZ_API qav2tuz_status qav2tuz_report_set_script_state(qav2tuz_report *report, qav2tuz_script_state state);
 
 /* Marks the report as that of a dry run: no script and no folder was written, and the outcomes,
@@ -494,6 +514,70 @@ QAV2TUZ_API qav2tuz_status qav2tuz_describe_lines(qav2tuz_table table, const cha
  * with a length. Names compare with ASCII letters folded, as the translator compares them. */
 QAV2TUZ_API qav2tuz_status qav2tuz_lookup_name(qav2tuz_table table, qav2tuz_token_role role, const char *name,
                                                size_t length, const char **translation);
+
+/* ---- Names for a terminal (since 1.5) ------------------------------------------------------------
+ *
+ * A name or a path from the system (a file name, a reason in the system's words) may hold bytes
+ * that a terminal takes for commands, or that turn the text after them around. These calls give
+ * the form in which a terminal is to show such a name, and the columns that text takes there, by
+ * one rule, which the summary of a report follows too: each printable UTF-8 character stays as it
+ * is, and each byte that is part of no printable character is shown as '?': a control character
+ * (C0, DEL, and C1, U+0080 to U+009F), a bidirectional formatting character (U+202A to U+202E,
+ * U+2066 to U+2069), a byte of no valid UTF-8 character (a stray continuation byte, an overlong
+ * form, a surrogate, a code point past U+10FFFF, a sequence cut short). A character takes the
+ * columns of a built-in table (never the locale's): 2 for the East Asian Wide and Fullwidth
+ * characters, 0 for the nonspacing and enclosing marks, the format characters (but the soft
+ * hyphen) and the Hangul medial vowels and final consonants, 1 for every other; a '?' takes 1.
+ * Both calls keep nothing, allocate nothing and may be called from any thread. */
+
+/* Writes the `length` bytes at `name` (NULL only with a length of 0) as a terminal is to show
+ * them into `buffer`: as many whole characters as `size` bytes take with a NUL after them, nothing
+ * when `size` is 0 or `buffer` is NULL. Answers the length of the whole shown form without the
+ * NUL, so that it was cut when the answer is `size` or more, and sets `*columns` (when `columns`
+ * is not NULL) to the columns the whole form takes. */
+QAV2TUZ_API size_t qav2tuz_terminal_name(const char *name, size_t length, char *buffer, size_t size, size_t *columns);
+
+/* The columns that the `length` bytes of UTF-8 text at `text` take on a terminal, each byte that
+ * is part of no printable character counted as the '?' it is shown as: the columns of the form
+ * that qav2tuz_terminal_name gives. 0 for a NULL `text`. */
+QAV2TUZ_API size_t qav2tuz_terminal_columns(const char *text, size_t length);
+
+/* ---- A report whose diagnostics need not stay in memory (since 1.5) ---------------------------
+ *
+ * A report made with QAV2TUZ_REPORT_DIAGNOSTICS keeps every diagnostic of every map for its JSON
+ * report and SARIF log: a map of ten million warnings would take gigabytes. With a store of the
+ * caller's (a file, say), the report keeps them there instead, as compact records in blocks of a
+ * size of its own (1 MiB): it hands each block to the store's write function once it is full, at
+ * increasing offsets from 0, keeps the block being filled in memory, and reads the blocks back one
+ * at a time as the JSON report and the SARIF log are written. Its memory then grows with its maps
+ * and the distinct words that warnings named, never with the number of diagnostics, and what it
+ * writes is the same, byte for byte.
+ *
+ * The store's functions are called from inside the report's calls, on their thread, and are the
+ * report's own functions as its write functions are: a call into the report from inside one
+ * answers QAV2TUZ_INVALID, and qav2tuz_report_free from inside one frees the report once the call
+ * returns, which then answers QAV2TUZ_WRITE_REFUSED. */
+
+/* Writes the `length` bytes at `bytes` (borrowed for the call) at `offset` of the store; answers 0
+ * when all were written. A later call may write the same offset again: its bytes are the same. */
+typedef int (*qav2tuz_store_write_fn)(void *user, uint64_t offset, const void *bytes, size_t length);
+
+/* Reads `length` bytes at `offset` of the store into `buffer`, bytes that the write function was
+ * given; answers 0 when all were read. */
+typedef int (*qav2tuz_store_read_fn)(void *user, uint64_t offset, void *buffer, size_t length);
+
+/* Gives a report made with QAV2TUZ_REPORT_DIAGNOSTICS a store for its maps' diagnostics, before its
+ * first map (a later call before it replaces the store). From then on qav2tuz_report_add_diagnostic
+ * may call `write`, and answers QAV2TUZ_WRITE_REFUSED when it answered nonzero: the diagnostic is
+ * not added, and the report is as it was, so that the call may be made again (it writes the same
+ * bytes at the same offset). qav2tuz_report_write_json and qav2tuz_report_write_sarif call `read`,
+ * and answer QAV2TUZ_WRITE_REFUSED when it answered nonzero, having written what they had made
+ * before it. The report never reads what it did not write, and asks nothing of the store once it
+ * is freed. QAV2TUZ_INVALID for a NULL `write` or `read`, a report made without
+ * QAV2TUZ_REPORT_DIAGNOSTICS, one that has begun a map, and from inside the report's own
+ * functions. */
+QAV2TUZ_API qav2tuz_status qav2tuz_report_set_store(qav2tuz_report *report, qav2tuz_store_write_fn write,
+                                                    qav2tuz_store_read_fn read, void *user);
 
 #ifdef __cplusplus
 }
