@@ -406,7 +406,7 @@ qav2tuz_script_state stateOf(Result result) {
   case Result::UNCHANGED:
     return QAV2TUZ_SCRIPT_UNCHANGED;
   case Result::KEPT:
-    return static_cast<qav2tuz_script_state>(3);
+    return QAV2TUZ_SCRIPT_KEPT;
   default:
     return QAV2TUZ_SCRIPT_NEW;
   }

@@ -130,7 +130,9 @@ int writeDiagnostic(void *user, const qav2tuz_diagnostic *diagnostic) {
     command.outOfMemory = 1;
     return 1;
   }
-  if (command.report != nullptr && qav2tuz_report_add_diagnostic(command.report, diagnostic) == QAV2TUZ_NO_MEMORY) {
+  const qav2tuz_status kept =
+      command.report != nullptr ? qav2tuz_report_add_diagnostic(command.report, diagnostic) : QAV2TUZ_OK;
+  if (kept == QAV2TUZ_NO_MEMORY || kept == QAV2TUZ_WRITE_REFUSED) { // its store refuses only for want of memory
     command.outOfMemory = 1;
     return 1;
   }

@@ -176,7 +176,7 @@ qav2tuz_map_outcome outputRefusalOutcome(Refusal refusal) {
   case Refusal::EXISTS:
     return QAV2TUZ_MAP_REFUSED_EXISTS;
   case Refusal::LINK:
-    return static_cast<qav2tuz_map_outcome>(8);
+    return QAV2TUZ_MAP_REFUSED_LINK;
   case Refusal::SAME_FILE:
     return QAV2TUZ_MAP_REFUSED_SAME_FILE;
   case Refusal::COLLISION:

@@ -24,6 +24,24 @@ int toFile(void *user, const char *bytes, std::size_t length) {
   return 0;
 }
 
+// The report's store: its blocks of records appended to a spool, and read back from it. A spool
+// whose file fails keeps its bytes in memory; only memory running out refuses a block.
+int keep(void *user, std::uint64_t offset, const void *bytes, std::size_t length) {
+  Spool &spool = *static_cast<Spool *>(user);
+  if (offset != spoolSize(spool))
+    return 1;
+  try {
+    spoolAppend(spool, bytes, length);
+  } catch (const std::bad_alloc &) {
+    return 1;
+  }
+  return 0;
+}
+
+int takeBack(void *user, std::uint64_t offset, void *buffer, std::size_t length) {
+  return spoolRead(*static_cast<const Spool *>(user), offset, buffer, length) ? 0 : 1;
+}
+
 // Decides what becomes of one report file, and opens it when it is written in place.
 int prepareFile(ReportFile &file, const std::string &name, const std::string &folder, const IdentitySet &sources,
                 int dryRun, Sink &console) {
@@ -61,7 +79,8 @@ template <typename Write> int writeFile(ReportFile &file, Sink &console, Write w
     return 0;
   }
   const qav2tuz_status status = write(&output.sink);
-  reportCheck(status);
+  if (status == QAV2TUZ_NO_MEMORY)
+    throw std::bad_alloc();
   const bool whole = status == QAV2TUZ_OK && !hostInterrupted();
   const Result result = outputFinish(output, whole, 0);
   const int written = whole && result != Result::NOT_WRITTEN && result != Result::REFUSED;
@@ -72,16 +91,18 @@ template <typename Write> int writeFile(ReportFile &file, Sink &console, Write w
 
 } // namespace
 
-ReportPointer reportNew(const Options &options, ReportFiles &) {
-  const bool files = !options.reportPath.empty() || !options.sarifPath.empty();
-  ReportPointer report(qav2tuz_report_new(files ? QAV2TUZ_REPORT_DIAGNOSTICS : 0u));
+ReportPointer reportNew(const Options &options, ReportFiles &files) {
+  const bool kept = !options.reportPath.empty() || !options.sarifPath.empty();
+  ReportPointer report(qav2tuz_report_new(kept ? QAV2TUZ_REPORT_DIAGNOSTICS : 0u));
   if (report == nullptr)
+    throw std::bad_alloc();
+  if (kept && qav2tuz_report_set_store(report.get(), keep, takeBack, &files.kept) != QAV2TUZ_OK)
     throw std::bad_alloc();
   return report;
 }
 
 void reportCheck(qav2tuz_status status) {
-  if (status == QAV2TUZ_NO_MEMORY)
+  if (status == QAV2TUZ_NO_MEMORY || status == QAV2TUZ_WRITE_REFUSED)
     throw std::bad_alloc();
 }
 

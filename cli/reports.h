@@ -41,7 +41,8 @@ struct ReportFiles {
 /// throws std::bad_alloc when memory runs out.
 ReportPointer reportNew(const Options &options, ReportFiles &files);
 
-/// Throws std::bad_alloc when a call of the report ran out of memory.
+/// Throws std::bad_alloc when a call that hands the report a map's records ran out of memory, or
+/// its store (which keeps them in memory where its file fails) did.
 void reportCheck(qav2tuz_status status);
 
 /// Checks the report files that the options ask for against the run's `sources` and the places of
