@@ -123,9 +123,54 @@ def batch_figures(program, work, count, runs):
              lambda: [open(script, "wb").write(b"old\n") for script in changed])):
         timings[name] = maps_per_second(args, prepare)
     peak_rerun = peak_kb(batch)
+    # A dry run over the migrated tree, 100 maps changed under --force: every map translated and
+    # compared, nothing written.
+    for script in changed:
+        open(script, "wb").write(b"old\n")
+    timings["dry run"] = maps_per_second([program, "-n", "--force", "-d", out, tree], lambda: None)
     shutil.rmtree(out)
     shutil.rmtree(tree)
     return timings, peak, peak_report, peak_rerun
+
+
+def peak_limited_kb(args, limit_kb):
+    """Peak resident memory of one run under an address space of `limit_kb` (ulimit -v), and its
+    exit status."""
+    import resource
+    def limit():
+        resource.setrlimit(resource.RLIMIT_AS, (limit_kb * 1024, limit_kb * 1024))
+    with tempfile.NamedTemporaryFile("r") as report:
+        done = subprocess.run(["/usr/bin/time", "-f", "%M", "-o", report.name, *args], preexec_fn=limit,
+                              stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        return int(report.read().split()[-1]), done.returncode
+
+
+def warning_peaks(program, work, warnings):
+    """Peak memory of a map of `warnings` warnings: the single form, and the batch form with another
+    map beside it, on one thread and four, with and without the reports and -q; and whether the
+    batch form on one thread runs, and writes both scripts, within the single form's peak plus
+    64 MB of address space."""
+    maps = os.path.join(work, "warnings")
+    os.makedirs(maps)
+    with open(os.path.join(maps, "many.qav"), "wb") as f:
+        f.write(b"F99 = X\n" * warnings)
+    with open(os.path.join(maps, "other.qav"), "wb") as f:
+        f.write(b"SET NUM-LOCK ON\n")
+    out = os.path.join(work, "warnings-out")
+    single = peak_kb([program, os.path.join(maps, "many.qav")])
+    peaks = {}
+    reports = [f"--report={os.path.join(work, 'w.json')}", f"--sarif={os.path.join(work, 'w.sarif')}"]
+    for jobs in ("1", "4"):
+        for name, extra in (("", []), ("-q", ["-q"]), ("reports", reports)):
+            shutil.rmtree(out, ignore_errors=True)
+            peaks[f"-j {jobs} {name}".strip()] = peak_kb([program, "-j", jobs, *extra, "-d", out, maps])
+    shutil.rmtree(out, ignore_errors=True)
+    limit = single + 64 * 1024
+    limited, status = peak_limited_kb([program, "-j", "1", *reports, "-d", out, maps], limit)
+    both = all(os.path.exists(os.path.join(out, name)) for name in ("many.tuz", "other.tuz"))
+    shutil.rmtree(out, ignore_errors=True)
+    shutil.rmtree(maps)
+    return single, peaks, (limit, limited, status == 0 and both)
 
 
 def flat_figures(program, work, count, runs):
@@ -203,11 +248,18 @@ def main():
                   f"xargs {rates['xargs']:.0f} maps/s, batch over xargs {rates['batch'] / rates['xargs']:.1f}; "
                   f"peak memory {peak} KB, with --report {peak_report} KB")
             print(f"{count} maps again: nothing changed {rates['re-run']:.0f} maps/s, 100 changed with --force "
-                  f"{rates['re-run, 100 changed']:.0f} maps/s (the first run {rates['batch']:.0f} maps/s); "
-                  f"peak memory {peak_rerun} KB")
+                  f"{rates['re-run, 100 changed']:.0f} maps/s, a dry run of that {rates['dry run']:.0f} maps/s "
+                  f"(the first run {rates['batch']:.0f} maps/s); peak memory {peak_rerun} KB")
         flat_count = 2000 if options.quick else 100000
         flat_rate, flat_peak = flat_figures(program, work, flat_count, 1 if options.quick else 3)
         print(f"{flat_count} maps in one folder: batch {flat_rate:.0f} maps/s; peak memory {flat_peak} KB")
+
+        warnings = 200000 if options.quick else 10000000
+        single_peak, peaks, (limit, limited_peak, limited_ran) = warning_peaks(program, work, warnings)
+        print(f"a map of {warnings} warnings and another: the single form's peak {single_peak} KB; the batch "
+              f"form's " + ", ".join(f"{name} {kb} KB" for name, kb in peaks.items()) +
+              f"; -j 1 with both reports under ulimit -v {limit} KB: {limited_peak} KB, "
+              f"{'both scripts written' if limited_ran else 'FAILED'}")
 
         micro = os.path.join(options.build, "bench", "micro_bench")
         micro_args = [micro, "--benchmark_min_time=0.05" if options.quick else "--benchmark_min_time=0.5"]
@@ -224,6 +276,8 @@ def main():
             ("peak memory at most 4 MB on 100 MB", large[5] <= 4096),
             ("peak memory on 100 MB within 10% of 1 MB", large[5] <= 1.1 * rows[0][5]),
             ("start-up within 1.5 ms of /bin/true", startup - true_time <= 1.5e-3),
+            ("a map of 10 million warnings: the batch form within the single form's peak plus 64 MB",
+             max(peaks.values()) <= single_peak + 64 * 1024 and limited_ran),
         ]
         for what, holds in targets:
             print(f"{'holds' if holds else 'MISSED':>6}  {what}")
