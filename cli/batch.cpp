@@ -420,8 +420,6 @@ void printRefusal(Printer &printer, const Job &job, const MapPlan &map) {
   if (job.refusal == Refusal::COLLISION) {
     const std::string &other = printer.run.plan.maps[job.other].source;
     consoleSay(printer.console, msg::refusedCollision, {source, script, consoleName(other)});
-    const std::string reason = consoleFilled(msg::collisionReason, {map.script, other});
-    reportCheck(qav2tuz_report_set_reason(printer.report, reason.c_str()));
   } else {
     consoleSay(printer.console, refusalText(job.refusal), {source, script});
   }

@@ -3,12 +3,6 @@
 #include "host.h"
 #include "texts.h"
 
-std::string consoleFilled(std::string_view text, std::initializer_list<std::string_view> args) {
-  std::string filled;
-  consoleFill(text, args, [&](std::string_view piece) { filled.append(piece); });
-  return filled;
-}
-
 void consoleSay(Sink &console, std::string_view text, std::initializer_list<std::string_view> args) {
   consoleFill(text, args, [&](std::string_view piece) { sinkWrite(console, piece); });
 }

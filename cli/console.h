@@ -30,9 +30,6 @@ void consoleFill(std::string_view text, std::initializer_list<std::string_view> 
   emit(text);
 }
 
-/// A console text with its %s filled with `args`.
-std::string consoleFilled(std::string_view text, std::initializer_list<std::string_view> args);
-
 /// Appends a console text to the console's sink, its %s filled with `args`.
 void consoleSay(Sink &console, std::string_view text, std::initializer_list<std::string_view> args = {});
 

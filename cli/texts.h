@@ -65,7 +65,6 @@ inline constexpr std::string_view refusedReadOnly = "'%s' not translated: permis
 inline constexpr std::string_view refusedSameFile = "'%s' not translated: '%s' is a source file of the run\n";
 inline constexpr std::string_view refusedLink = "'%s' not translated: '%s' is a symbolic link (--force replaces it)\n";
 inline constexpr std::string_view refusedCollision = "'%s' not translated: '%s' meets the script of '%s'\n";
-inline constexpr std::string_view collisionReason = "'%s' meets the script of '%s'"; // the report's words
 inline constexpr std::string_view refusedNotRegular = "'%s' not translated: '%s' is not a regular file\n";
 // A failure of the batch form or of a report file, with its reason in the system's words.
 inline constexpr std::string_view unableToOpenBecause = "Unable to open '%s': %s\n";
