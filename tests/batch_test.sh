@@ -74,7 +74,7 @@ on_terminal() {
     printf ' %q' "$@"
     printf ' </dev/null >stdout.txt\n'
   } >terminal.sh
-  script -q -e -c 'bash terminal.sh' /dev/null </dev/null >progress.txt
+  SHELL=/bin/sh script -q -e -c 'bash terminal.sh' /dev/null </dev/null >progress.txt # script runs $SHELL -c
 }
 
 # feed FILE: writes FILE into the named pipe slow.qav in ten parts a tenth of a second apart.
