@@ -115,6 +115,15 @@ interrupt() {
   elapsed=$((($(date +%s%N) - start) / 1000000))
 }
 
+# settle MS: waits MS milliseconds, with the harness's room, for a run started in the background to
+# reach the wait that the test then interrupts (an interruption before the run has taken its
+# signals would end it as the signal's default does).
+settle() {
+  local ms
+  ms=$(room "$1")
+  sleep "$((ms / 1000)).$(printf '%03d' $((ms % 1000)))"
+}
+
 # promptly: elapsed within that bound.
 promptly() { test "$elapsed" -lt "$(room 1000)" || { echo "  $elapsed ms"; return 1; }; }
 
@@ -579,7 +588,7 @@ signal)
   reader=$!
   timeout --foreground -k 1 10 "$program" -j 1 -d out big </dev/null >stalled 2>stderr.txt &
   pid=$!
-  sleep 1
+  settle 1000
   kill -TERM "$pid"
   wait "$pid"
   rc=$?
@@ -755,7 +764,7 @@ EOF
     grep -q '^Maps found' stdout.txt && break
     sleep 0.02
   done
-  sleep 0.3
+  settle 300
   interrupt INT "$pid"
   kill "$slow" 2>/dev/null
   check "interrupted while a report is written: status 1" same "$rc" 1
@@ -815,7 +824,7 @@ special)
     # (timeout passes the SIGTERM on, once, as above, and ends a run that would hang.)
     timeout --foreground -k 1 10 "$program" -d outf "$fifo" </dev/null >stdout.txt 2>stderr.txt &
     pid=$!
-    sleep 0.5
+    settle 500
     interrupt TERM "$pid"
     check "SIGTERM while a named pipe ($fifo) waits: within a second" promptly
     check "SIGTERM while a named pipe ($fifo) waits: status 1" same "$rc" 1
