@@ -407,7 +407,7 @@ tree)
 
 terminal)
   # On a terminal, the progress line on standard error: drawn over itself within the width, never
-  # a line feed, cleared at the end; standard output as without it.
+  # a line feed, cleared at the end; standard output as without it. The terminal is script(1)'s.
   need script=bsdutils
   a_tree
   WIDTH=30 on_terminal "$program" -j 2 -d out5 maps top/keys.map
@@ -799,8 +799,8 @@ race)
   ;;
 
 special)
-  # Special files and links where a map is looked for or a script goes; a name at the limit; one
-  # file named twice; names that are no text.
+  # Special files and links where a map is looked for or a script goes (devices: batch.devices); a
+  # name at the limit; one file named twice. (Names that are no text: batch.terminal.)
   mkdir tree
   printf 'SET NUM-LOCK ON\n' >tree/a.qav
   mkfifo tree/p.qav

@@ -89,7 +89,8 @@ public:
       unsigned long point = std::stoul(std::string(quoted.substr(i + 1, 4)), nullptr, 16);
       i += 4;
       if (point >= 0xd800 && point <= 0xdbff) {
-        point = 0x10000 + ((point - 0xd800) << 10) + (std::stoul(std::string(quoted.substr(i + 3, 4)), nullptr, 16) - 0xdc00);
+        point = 0x10000 + ((point - 0xd800) << 10) +
+                (std::stoul(std::string(quoted.substr(i + 3, 4)), nullptr, 16) - 0xdc00);
         i += 6;
       }
       utf8(point, out);
@@ -127,7 +128,8 @@ private:
     } else if (point < 0x10000) {
       put(0xe0 | point >> 12), put(0x80 | (point >> 6 & 0x3f)), put(0x80 | (point & 0x3f));
     } else {
-      put(0xf0 | point >> 18), put(0x80 | (point >> 12 & 0x3f)), put(0x80 | (point >> 6 & 0x3f)), put(0x80 | (point & 0x3f));
+      put(0xf0 | point >> 18), put(0x80 | (point >> 12 & 0x3f)), put(0x80 | (point >> 6 & 0x3f)),
+          put(0x80 | (point & 0x3f));
     }
   }
 };
