@@ -2,11 +2,12 @@
 # End-to-end tests of the batch form, qav2tuz -d DIR [OPTIONS] SOURCE..., and of the option words
 # at the front of the command line, each group in a temporary folder. What a map prints and the
 # script it gets are those of the single form, run on the same source.
-# Usage: batch_test.sh PROGRAM EXAMPLES-DIR GROUP
+# Usage: batch_test.sh PROGRAM SHELL-HELPER EXAMPLES-DIR GROUP
 set -u
 program=$(realpath "$1")
-examples=$(realpath "$2")
-group=$3
+helper=$(realpath "$2")
+examples=$(realpath "$3")
+group=$4
 . "$(dirname "$0")/harness.sh"
 
 run() { # run ARGS...: the program with no input; sets out (standard output, every byte), err and rc
@@ -64,44 +65,47 @@ scripts_written() {
   same "$(find "$1" ! -type d | sort)" "$(printf '%s\n' "${listed[@]}" | sort)"
 }
 
-# write_terminal_py: terminal.py in the working folder, which runs the program with a terminal.
-write_terminal_py() {
-  cat >terminal.py <<'EOF'
-# terminal.py PROGRAM ARGS...: runs the program with standard output into stdout.txt and standard
-# error on a terminal WIDTH columns wide (80 unset), what the terminal showed into progress.txt;
-# with FEED=FILE, also writes FILE into the named pipe slow.qav in ten parts a tenth of a second apart.
-import fcntl, os, pty, struct, subprocess, sys, termios, threading, time
-master, slave = pty.openpty()
-fcntl.ioctl(slave, termios.TIOCSWINSZ, struct.pack("HHHH", 24, int(os.environ.get("WIDTH", "80")), 0, 0))
-with open("stdout.txt", "wb") as out:
-    process = subprocess.Popen(sys.argv[1:], stdin=subprocess.DEVNULL, stdout=out, stderr=slave)
-os.close(slave)
-def feed(path):
-    data = open(path, "rb").read()
-    with open("slow.qav", "wb") as fifo:
-        step = len(data) // 10 + 1
-        for at in range(0, len(data), step):
-            fifo.write(data[at:at + step])
-            fifo.flush()
-            time.sleep(0.1)
-if os.environ.get("FEED"):
-    threading.Thread(target=feed, args=(os.environ["FEED"],)).start()
-drawn = b""
-while True:
-    try:
-        chunk = os.read(master, 65536)
-    except OSError:
-        break
-    if not chunk:
-        break
-    drawn += chunk
-process.wait()
-open("progress.txt", "wb").write(drawn)
-EOF
+# on_terminal PROGRAM ARGS...: runs the program with standard output into stdout.txt and standard
+# error on a terminal WIDTH columns wide (80 unset), what the terminal showed into progress.txt. The
+# terminal is script(1)'s; the groups that use it need script.
+on_terminal() {
+  {
+    printf 'stty rows 24 cols %s\nexec' "${WIDTH:-80}"
+    printf ' %q' "$@"
+    printf ' </dev/null >stdout.txt\n'
+  } >terminal.sh
+  SHELL=/bin/sh script -q -e -c 'bash terminal.sh' /dev/null </dev/null >progress.txt # script runs $SHELL -c
+}
+
+# feed FILE: writes FILE into the named pipe slow.qav in ten parts a tenth of a second apart.
+feed() {
+  local size step at
+  size=$(stat -c %s "$1")
+  step=$((size / 10 + 1))
+  for ((at = 0; at < size; at += step)); do
+    tail -c +"$((at + 1))" "$1" | head -c "$step"
+    sleep 0.1
+  done >slow.qav
+}
+
+# A job started in the background ignores SIGINT, which a command typed at a terminal does not:
+# "${with_sigint[@]}" PROGRAM ARGS... & starts the program with SIGINT's default action (and $! is
+# the program's process).
+with_sigint=(env --default-signal=INT)
+
+# one_byte_reader: reads one byte of standard input and then nothing, for 20 seconds; run in the
+# background with a named pipe as standard input, it holds the writer in the middle of its writing.
+one_byte_reader() {
+  IFS= read -r -n 1 -d '' _
+  exec sleep 20
 }
 
 # interrupt SIGNAL PID: sends the signal to a job of this shell and waits for it to end; sets rc,
-# its status, and elapsed, the milliseconds it took.
+# its status, and elapsed, the milliseconds it took. The run looks for an interruption at least
+# every tenth of a second while it waits (cli/host_posix.cpp), and the README says that it ends
+# within a second; promptly() bounds elapsed by that second, with room for a machine busy with
+# other work (the harness's room). What the bound guards against is a wait that never looks for
+# the interruption, which only the timeout of 10 s around such a run would end.
 interrupt() {
   local start
   kill -"$1" "$2"
@@ -111,18 +115,164 @@ interrupt() {
   elapsed=$((($(date +%s%N) - start) / 1000000))
 }
 
+# settle MS: waits MS milliseconds, with the harness's room, for a run started in the background to
+# reach the wait that the test then interrupts (an interruption before the run has taken its
+# signals would end it as the signal's default does).
+settle() {
+  local ms
+  ms=$(room "$1")
+  sleep "$((ms / 1000)).$(printf '%03d' $((ms % 1000)))"
+}
+
+# promptly: elapsed within that bound.
+promptly() { test "$elapsed" -lt "$(room 1000)" || { echo "  $elapsed ms"; return 1; }; }
+
 no_temporaries() { [ -z "$(find . -name '*qav2tuz-partial*')" ]; }
 
-# Python 3 reads the JSON files and drives a terminal; without it those checks are left out.
-have_python=0
-command -v python3 >/dev/null && have_python=1
-[ "$have_python" = 1 ] || echo "Python 3 not found: the checks that need it are left out"
+# json FILE POINTER: the values at POINTER in FILE, one a line (strings as their JSON text, an
+# array or object as [N] or {N}; a step * for every element), which must be one whole strict JSON
+# value (shell_helper json).
+json() { "$helper" json "$1" "$2"; }
 
-# json_whole FILE [PYTHON-CHECK]: FILE is one whole JSON value; the check, on `value`, holds too.
-# (Without Python 3: that it ends where a JSON object ends.)
-json_whole() {
-  [ "$have_python" = 1 ] || { same "$(tail -c 2 "$1" | od -An -c | tr -d ' ')" '}\n'; return; }
-  python3 -c 'import json, sys; value = json.load(open(sys.argv[1])); exec(sys.argv[2])' "$1" "${2:-}"
+# two_maps FILE: FILE is a whole JSON report of two maps.
+two_maps() { same "$(json "$1" /maps)" '[2]'; }
+
+# report_files: a batch run over maps/ (two maps) for each line of standard input, with a report
+# file that is not a plain file: REPORT OPTION|STATUS|WHAT IT IS AFTERWARDS|WHERE THE JSON REPORT
+# IS: a file, "stdout", or "-".
+report_files() {
+  local args status kind where name
+  while IFS='|' read -r args status kind where; do
+    rm -rf out made.json
+    # shellcheck disable=SC2086
+    timeout 10 "$program" -d out $args maps </dev/null >stdout.txt 2>stderr.txt
+    rc=$?
+    check "report $args: status" same "$rc" "$status"
+    name=${args#*=}
+    case $kind in
+    link) check "report $args: still a link" test -L "$name" ;;
+    char) check "report $args: still a device" test -c "$name" ;;
+    fifo) check "report $args: still a named pipe" test -p "$name" ;;
+    esac
+    case $where in
+    stdout) check "report $args: on standard output, after the summary" two_maps <(sed -n '/^{$/,$p' stdout.txt) ;;
+    -) ;;
+    *) check "report $args: written to $where" two_maps "$where" ;;
+    esac
+  done
+}
+
+# one_map: m/a.qav, its script a.ref, and target.txt, for what stands where its script goes.
+one_map() {
+  mkdir m
+  printf 'SET NUM-LOCK ON\n' >m/a.qav
+  "$program" m/a.qav a.ref </dev/null >/dev/null
+  printf 'target\n' >target.txt
+}
+
+# at_the_script: for each line of standard input, WHAT|MADE BY|WITHOUT --force|WITH --force, a run
+# over m (one_map) with that at its script's place, without --force and with it.
+at_the_script() {
+  local what make plain forced force want
+  while IFS='|' read -r what make plain forced; do
+    for force in "" --force; do
+      rm -rf o nowhere
+      mkdir o
+      eval "$make"
+      # shellcheck disable=SC2086
+      run $force -d o m
+      if [ -z "$force" ]; then want=$plain; else want=$forced; fi
+      case $want in
+      link) check "$what at the script $force: refused" same "$(head -n 1 stdout.txt)" \
+        "'m/a.qav' not translated: 'o/a.tuz' is a symbolic link (--force replaces it)" ;;
+      special) check "$what at the script $force: refused" same "$(head -n 1 stdout.txt)" \
+        "'m/a.qav' not translated: 'o/a.tuz' is not a regular file" ;;
+      replaced) check "$what at the script $force: replaced by a file" test -f o/a.tuz -a ! -L o/a.tuz
+        check "$what at the script $force: the script" cmp -s a.ref o/a.tuz ;;
+      esac
+      [ "$want" = replaced ] || check "$what at the script $force: status 1" same "$rc" 1
+      check "$what at the script $force: no link followed" test ! -e nowhere
+      check "$what at the script $force: a link's target untouched" same "$(cat target.txt)" target
+    done
+  done
+}
+
+# special_maps FILE...: a run over tree/, which holds tree/a.qav and the special FILEs, each
+# reported as not a regular file, never opened.
+special_maps() {
+  local f
+  timeout 10 "$program" -d out tree </dev/null >stdout.txt 2>stderr.txt
+  rc=$?
+  check "special files in a tree: the run ends, status 1" same "$rc" 1
+  for f in "$@"; do
+    check "special file $f: not opened, as not a regular file" grep -qxF "Unable to open '$f': Not a regular file" stdout.txt
+  done
+  check "special files in a tree: the regular map translated" test -s out/a.tuz
+  check "special files in a tree: no script for them" same "$(find out -type f | wc -l)" 1
+}
+
+# as_nobody COMMAND...: the command as the user nobody, with the libraries copied beside the
+# program first on the loader's path (batch.owners).
+as_nobody() {
+  setpriv --reuid=nobody --regid="$(id -g nobody)" --clear-groups env LD_LIBRARY_PATH="$public/bin" "$@"
+}
+
+# claims_hold: after two runs a and b into out/ at once, with the reports ra.json and rb.json: each
+# map translated by one run and refused as an existing script by the other, no script claimed by
+# both, the files in out/ those claimed, 3000 of them, each holding the script of its run's map.
+claims_hold() {
+  local run both
+  for run in a b; do
+    # Each map's fields, as /maps/N/FIELD<tab>VALUE: the script of a translated map into
+    # claimed.RUN, every other map that is not refused as an existing script into wrong.RUN.
+    "$helper" json -p "r$run.json" '/maps/*/*' >"fields.$run" || return 1
+    awk -F'\t' -v claimed="claimed.$run" -v wrong="wrong.$run" '
+      { split($1, at, "/"); field[at[3], at[4]] = $2; if (at[3] + 1 > maps) maps = at[3] + 1 }
+      END {
+        printf "" >claimed; printf "" >wrong
+        for (i = 0; i < maps; i++)
+          if (field[i, "outcome"] == "\"translated\"") print substr(field[i, "script"], 2, length(field[i, "script"]) - 2) >claimed
+          else if (field[i, "outcome"] != "\"refused\"" || field[i, "refused"] != "\"existing-script\"") print "map " i ": " field[i, "outcome"] " " field[i, "refused"] >wrong
+      }' "fields.$run"
+    [ ! -s "wrong.$run" ] || { echo "  run $run, neither translated nor refused as an existing script:"; head -n 3 "wrong.$run"; return 1; }
+  done
+  both=$(sort claimed.a claimed.b | uniq -d | head -n 3)
+  [ -z "$both" ] || { echo "  claimed by both runs: $both"; return 1; }
+  same "$(find out -type f | sort)" "$(sort claimed.a claimed.b)" || return 1
+  same "$(find out -type f | wc -l)" 3000 || return 1
+  for run in a b; do
+    [ -s "claimed.$run" ] || continue
+    same "$(xargs -d '\n' md5sum <"claimed.$run" | cut -c 1-32 | sort -u)" "$(md5sum <"$run.ref" | cut -c 1-32)" ||
+      { echo "  a script of run $run does not hold the map of its run"; return 1; }
+  done
+}
+
+# a_tree: the tree of maps that the groups tree and terminal translate, and expected.txt for it
+# (expect), in the order in which a run finds them.
+a_tree() {
+  mkdir -p "maps/sub dir/deeper" maps/x.qav elsewhere top
+  cp "$examples/vt220.qav" maps/a.qav
+  cp "$examples/hp700.qav" maps/B.QAV
+  printf 'F1 HELP-SCREEN\nF2 = NULL\n' >maps/stop.qav
+  printf 'FOO = NULL\nF2 = NULL\n' >"maps/sub dir/c.Qav"
+  printf 'SET NUM-LOCK ON\n' >"maps/sub dir/deeper/d.qav"
+  printf 'SET CAPS-LOCK OFF\n' >maps/x.qav/y.qav # a folder named like a map is a folder
+  printf 'not a map\n' >maps/notes.txt
+  printf 'SET NUM-LOCK OFF\n' >elsewhere/e.qav
+  printf 'SET CAPS-LOCK ON\n' >top/keys.map
+  ln -s . maps/loop                      # a link back to its own folder: not followed
+  ln -s ../elsewhere maps/linked         # a link to another folder: not followed
+  ln -s ../elsewhere/e.qav maps/link.qav # a link to a map is a map
+  ln -s nowhere maps/gone.qav            # a map that cannot be opened
+  locked=()
+  if [ "$(id -u)" != 0 ]; then # root reads a file whatever its mode (batch.owners runs this as nobody)
+    printf 'SET NUM-LOCK ON\n' >maps/locked.qav
+    chmod 000 maps/locked.qav
+    locked=(maps/locked.qav -)
+  fi
+  expect maps/B.QAV B.tuz maps/a.qav a.tuz maps/gone.qav - maps/link.qav link.tuz "${locked[@]}" \
+    maps/stop.qav stop.tuz "maps/sub dir/c.Qav" "sub dir/c.tuz" "maps/sub dir/deeper/d.qav" "sub dir/deeper/d.tuz" \
+    maps/x.qav/y.qav x.qav/y.tuz top/keys.map keys.tuz
 }
 
 printf 'SET NUM-LOCK ON\n' >keys.qav
@@ -215,33 +365,11 @@ EOF
   run --report=one.json keys.qav
   check "single form with a report: the same standard output" same "$out" "$script"
   check "single form with a report: status 0" same "$rc" 0
-  check "single form with a report: the report written" json_whole one.json 'assert value["maps"][0]["outcome"] == "translated"'
+  check "single form with a report: the report written" same "$(json one.json /maps/0/outcome)" '"translated"'
   ;;
 
 tree)
-  mkdir -p "maps/sub dir/deeper" maps/x.qav elsewhere top
-  cp "$examples/vt220.qav" maps/a.qav
-  cp "$examples/hp700.qav" maps/B.QAV
-  printf 'F1 HELP-SCREEN\nF2 = NULL\n' >maps/stop.qav
-  printf 'FOO = NULL\nF2 = NULL\n' >"maps/sub dir/c.Qav"
-  printf 'SET NUM-LOCK ON\n' >"maps/sub dir/deeper/d.qav"
-  printf 'SET CAPS-LOCK OFF\n' >maps/x.qav/y.qav # a folder named like a map is a folder
-  printf 'not a map\n' >maps/notes.txt
-  printf 'SET NUM-LOCK OFF\n' >elsewhere/e.qav
-  printf 'SET CAPS-LOCK ON\n' >top/keys.map
-  ln -s . maps/loop                      # a link back to its own folder: not followed
-  ln -s ../elsewhere maps/linked         # a link to another folder: not followed
-  ln -s ../elsewhere/e.qav maps/link.qav # a link to a map is a map
-  ln -s nowhere maps/gone.qav            # a map that cannot be opened
-  locked=()
-  if [ "$(id -u)" != 0 ]; then # root reads a file whatever its mode
-    printf 'SET NUM-LOCK ON\n' >maps/locked.qav
-    chmod 000 maps/locked.qav
-    locked=(maps/locked.qav -)
-  fi
-  expect maps/B.QAV B.tuz maps/a.qav a.tuz maps/gone.qav - maps/link.qav link.tuz "${locked[@]}" \
-    maps/stop.qav stop.tuz "maps/sub dir/c.Qav" "sub dir/c.tuz" "maps/sub dir/deeper/d.qav" "sub dir/deeper/d.tuz" \
-    maps/x.qav/y.qav x.qav/y.tuz top/keys.map keys.tuz
+  a_tree
   run -d out maps top/keys.map
   check "a tree: the maps in byte order, as the single form prints them, then the summary" maps_printed
   check "a tree: the summary counts the maps" grep -Eq "^Maps found +$((${#expected_scripts[@]}))$" stdout.txt
@@ -275,22 +403,53 @@ tree)
   check "no map found: the summary" grep -Eq '^Maps found +0$' stdout.txt
   check "no map found: status 1" same "$rc" 1
 
+  ;;
+
+terminal)
   # On a terminal, the progress line on standard error: drawn over itself within the width, never
-  # a line feed, cleared at the end; standard output as without it.
-  expect maps/B.QAV B.tuz maps/a.qav a.tuz maps/gone.qav - maps/link.qav link.tuz "${locked[@]}" \
-    maps/stop.qav stop.tuz "maps/sub dir/c.Qav" "sub dir/c.tuz" "maps/sub dir/deeper/d.qav" "sub dir/deeper/d.tuz" \
-    maps/x.qav/y.qav x.qav/y.tuz top/keys.map keys.tuz
-  if [ "$have_python" = 1 ]; then
-    write_terminal_py
-    WIDTH=30 python3 terminal.py "$program" -j 2 -d out5 maps top/keys.map
-    check "progress: standard output as without a terminal" maps_printed
-    check "progress: the scripts" scripts_written out5
-    check "progress: drawn" grep -q '\[0/' progress.txt
-    check "progress: no line feed" same "$(tr -cd '\n' <progress.txt | wc -c)" 0
-    check "progress: each drawing within 29 columns" \
-      same "$(tr '\r' '\n' <progress.txt | awk 'length($0) > 29' | wc -l)" 0
-    check "progress: cleared at the end" same "$(tail -c 31 progress.txt | od -An -c | tr -d ' \n')" '\r\r'
-  fi
+  # a line feed, cleared at the end; standard output as without it. The terminal is script(1)'s.
+  need script=bsdutils
+  a_tree
+  WIDTH=30 on_terminal "$program" -j 2 -d out5 maps top/keys.map
+  check "progress: standard output as without a terminal" maps_printed
+  check "progress: the scripts" scripts_written out5
+  check "progress: drawn" grep -q '\[0/' progress.txt
+  check "progress: no line feed" same "$(tr -cd '\n' <progress.txt | wc -c)" 0
+  check "progress: each drawing within 29 columns" \
+    same "$(tr '\r' '\n' <progress.txt | awk 'length($0) > 29' | wc -l)" 0
+  check "progress: cleared at the end" same "$(tail -c 31 progress.txt | od -An -c | tr -d ' \n')" '\r\r'
+
+  # Names that are no text: on a terminal the progress line shows each byte of no printable
+  # character as '?', as ls does; the scripts get the names' bytes.
+  mkdir odd
+  for name in $'\e[2Jclear' $'bad\xff' $'\xed\xa0\x80surrogate' $'tab\there'; do
+    printf 'SET NUM-LOCK ON\n' >"odd/$name.qav"
+  done
+  for jobs in 1 3; do
+    rm -rf o
+    on_terminal "$program" -j "$jobs" -d o odd
+    check "odd names, -j $jobs: no control byte on the terminal but the carriage return" \
+      same "$(tr -d '\r' <progress.txt | LC_ALL=C tr -d '[:print:]' | wc -c)" 0
+    check "odd names, -j $jobs: shown with '?'" grep -q '?\[2Jclear' progress.txt
+    check "odd names, -j $jobs: the scripts under their names" test -f o/$'\e[2Jclear.tuz' -a -f o/$'bad\xff.tuz'
+  done
+
+  # The progress line moves during a long map, on one thread too: drawn again as the map is read,
+  # with the part read when the size is known.
+  for i in $(seq 1 12); do cat "$examples/vt220.qav"; done >chunk.qav
+  for i in $(seq 1 50); do cat chunk.qav chunk.qav chunk.qav chunk.qav; done >big.qav
+  for i in $(seq 1 20); do cat big.qav; done >huge.qav
+  rm -f chunk.qav big.qav
+  mkfifo slow.qav
+  rm -rf o
+  feed huge.qav &
+  on_terminal "$program" -j 1 -d o slow.qav
+  wait $!
+  check "a long map read on one thread: the line drawn again as it is read" \
+    test "$(tr -cd '\r' <progress.txt | wc -c)" -ge 6
+  rm -rf o
+  on_terminal "$program" -j 1 -d o huge.qav
+  check "a long map: the part read shown" grep -Eq '\] [0-9]+% huge.qav' progress.txt
   ;;
 
 refusal)
@@ -406,15 +565,7 @@ signal)
   for i in $(seq 1 300); do cp map.qav "big/m$i.qav"; done # copies: hard links would be one map
   for signal in TERM INT; do
     rm -rf out
-    # A job started in the background ignores SIGINT; the program is started with it as usual.
-    if [ "$have_python" = 1 ]; then
-      python3 -c 'import os, signal, sys; signal.signal(signal.SIGINT, signal.SIG_DFL); os.execv(sys.argv[1], sys.argv[1:])' \
-        "$program" -j 2 -d out big </dev/null >stdout.txt 2>stderr.txt &
-    elif [ "$signal" = TERM ]; then
-      "$program" -j 2 -d out big </dev/null >stdout.txt 2>stderr.txt &
-    else
-      continue
-    fi
+    "${with_sigint[@]}" "$program" -j 2 -d out big </dev/null >stdout.txt 2>stderr.txt &
     pid=$!
     for _ in $(seq 1 1000); do
       [ -n "$(find out -name '*.tuz' 2>/dev/null)" ] && break
@@ -438,22 +589,20 @@ signal)
   # once, says only "Interrupted", and leaves no temporary file. (timeout --foreground passes the
   # signal on once, as a user's kill sends it: without it, timeout sends its group a second one,
   # which can meet the leak checker of a sanitized build stopping the process at its exit.)
-  if [ "$have_python" = 1 ]; then
-    rm -rf out
-    mkfifo stalled
-    python3 -c 'import os, sys, time; f = os.open(sys.argv[1], os.O_RDONLY); os.read(f, 1); time.sleep(20)' stalled &
-    reader=$!
-    timeout --foreground -k 1 10 "$program" -j 1 -d out big </dev/null >stalled 2>stderr.txt &
-    pid=$!
-    sleep 1
-    kill -TERM "$pid"
-    wait "$pid"
-    rc=$?
-    kill "$reader"
-    check "SIGTERM while standard output is stalled: status 1" same "$rc" 1
-    check "SIGTERM while standard output is stalled: said alone" same "$(cat stderr.txt)" "Interrupted"
-    check "SIGTERM while standard output is stalled: no temporary file left" no_temporaries
-  fi
+  rm -rf out
+  mkfifo stalled
+  one_byte_reader <stalled &
+  reader=$!
+  timeout --foreground -k 1 10 "$program" -j 1 -d out big </dev/null >stalled 2>stderr.txt &
+  pid=$!
+  settle 1000
+  kill -TERM "$pid"
+  wait "$pid"
+  rc=$?
+  kill "$reader"
+  check "SIGTERM while standard output is stalled: status 1" same "$rc" 1
+  check "SIGTERM while standard output is stalled: said alone" same "$(cat stderr.txt)" "Interrupted"
+  check "SIGTERM while standard output is stalled: no temporary file left" no_temporaries
   ;;
 
 reports)
@@ -469,10 +618,11 @@ reports)
   check "reports: status 1" same "$rc" 1
   check "reports: no temporary file left" no_temporaries
   diagnostics=$(grep -c ' : \(warning\|error\): ' stdout.txt)
-  check "reports: the JSON report whole, the maps in order" json_whole r/report.json \
-    'assert [m["source"] for m in value["maps"]] == ["maps/a.qav", "maps/b.qav", "maps/c.qav", "maps/d.qav"]'
-  check "reports: the SARIF log whole, every diagnostic in it" json_whole r/log.sarif \
-    "assert value['version'] == '2.1.0' and sum(len(run['results']) for run in value['runs']) == $diagnostics"
+  check "reports: the JSON report whole, the maps in order" same "$(json r/report.json '/maps/*/source')" \
+    "$(printf '"maps/%s.qav"\n' a b c d)"
+  check "reports: the SARIF log whole, every diagnostic in it" \
+    same "$(json r/log.sarif /version) $(json r/log.sarif '/runs/*/results' | tr -d '[]' | awk '{n += $1} END {print n}')" \
+    "\"2.1.0\" $diagnostics"
   printf 'old\n' >ro.json
   chmod 444 ro.json
   mkdir folder.json
@@ -535,43 +685,14 @@ outputs)
   ln -s maps/a.qav source-link.json
   ln -s /proc/self/fd/1 mystdout
   mkfifo noreader
-  devices=0
-  if mknod myfull c 1 7 2>/dev/null && mknod mynull c 1 3; then devices=1; fi
-  # REPORT OPTION|STATUS|WHAT IT IS AFTERWARDS|WHERE THE JSON REPORT IS: a file, "stdout", or "-"
-  while IFS='|' read -r args status kind where; do
-    case $args in *myfull* | *mynull*) [ "$devices" = 1 ] || continue ;; esac
-    rm -rf out made.json
-    # shellcheck disable=SC2086
-    timeout 10 "$program" -d out $args maps </dev/null >stdout.txt 2>stderr.txt
-    rc=$?
-    check "report $args: status" same "$rc" "$status"
-    name=${args#*=}
-    case $kind in
-    link) check "report $args: still a link" test -L "$name" ;;
-    char) check "report $args: still a device" test -c "$name" ;;
-    fifo) check "report $args: still a named pipe" test -p "$name" ;;
-    esac
-    case $where in
-    stdout) check "report $args: on standard output, after the summary" \
-      json_whole <(sed -n '/^{$/,$p' stdout.txt) 'assert len(value["maps"]) == 2' ;;
-    -) ;;
-    *) check "report $args: written to $where" json_whole "$where" 'assert len(value["maps"]) == 2' ;;
-    esac
-  done <<'EOF'
+  report_files <<'EOF'
 --report=link.json|0|link|real.json
 --report=dangling.json|0|link|made.json
 --report=mystdout|0|link|stdout
 --report=/dev/stdout|0|-|stdout
 --report=/dev/null|0|char|-
---report=mynull|0|char|-
---report=myfull|1|char|-
 --report=noreader|1|fifo|-
 EOF
-  if [ "$devices" = 1 ]; then
-    check "a full device as report: the reason on standard error" \
-      same "$(timeout 10 "$program" -d out --force --report=myfull maps 2>&1 >/dev/null)" \
-      "Unable to write 'myfull': No space left on device"
-  fi
   rm -rf out
   timeout 10 "$program" -d out --report=noreader maps </dev/null >stdout.txt 2>&1
   check "a named pipe without a reader as report: fails at once, before any map" \
@@ -588,7 +709,7 @@ EOF
     sleep 0.05
   done
   wait "$reader"
-  check "a named pipe with a reader as report" json_whole got.json 'assert len(value["maps"]) == 2'
+  check "a named pipe with a reader as report" two_maps got.json
 
   # Usage errors: the reason, the usage and the options, before anything is read or written.
   mkdir out2
@@ -625,55 +746,45 @@ EOF
     check "report $report on standard output's file: the same file" same "$(stat -c %i stdout.txt)" "$inode"
     check "report $report on standard output's file: the summary, then the report" \
       same "$(grep -n -e '^Maps found' -e '^{$' stdout.txt | cut -d: -f1 | tr '\n' ' ')" "1 $(($(grep -c '' <(sed '/^{$/q' stdout.txt)))) "
-    check "report $report on standard output's file: the report whole" \
-      json_whole <(sed -n '/^{$/,$p' stdout.txt) 'assert len(value["maps"]) == 2'
+    check "report $report on standard output's file: the report whole" two_maps <(sed -n '/^{$/,$p' stdout.txt)
   done
 
   # An interruption while a report is written: "Interrupted" within a second, no temporary file,
   # and the report file not reached yet kept whole. The JSON report goes to a named pipe whose
   # reader takes one byte and then nothing, so that the run waits in the middle of it.
-  if [ "$have_python" = 1 ]; then
-    mkdir many
-    for i in $(seq 1 150); do cp "$examples/vt220.qav" "many/v$i.qav"; done
-    printf 'old log\n' >old.sarif
-    mkfifo slow
-    # The reader's end is open before the run starts (opened without waiting for a writer, which
-    # the run, refusing a pipe without a reader, must find there), and it takes one byte.
-    python3 -c 'import os, select, sys, time
-f = os.open(sys.argv[1], os.O_RDONLY | os.O_NONBLOCK)
-open("slow.ready", "w").close()
-select.select([f], [], [])
-os.read(f, 1)
-time.sleep(20)' slow &
-    slow=$!
-    for _ in $(seq 1 500); do
-      [ -e slow.ready ] && break
-      sleep 0.01
-    done
-    rm -rf out
-    python3 -c 'import os, signal, sys; signal.signal(signal.SIGINT, signal.SIG_DFL); os.execv(sys.argv[1], sys.argv[1:])' \
-      "$program" -d out --report=slow --sarif=old.sarif many </dev/null >stdout.txt 2>stderr.txt &
-    pid=$!
-    for _ in $(seq 1 500); do
-      grep -q '^Maps found' stdout.txt && break
-      sleep 0.02
-    done
-    sleep 0.3
-    interrupt INT "$pid"
-    kill "$slow" 2>/dev/null
-    check "interrupted while a report is written: status 1" same "$rc" 1
-    check "interrupted while a report is written: said" same "$(cat stderr.txt)" "Interrupted"
-    check "interrupted while a report is written: within a second" test "$elapsed" -lt 1000
-    check "interrupted while a report is written: the other report kept whole" same "$(cat old.sarif)" "old log"
-    check "interrupted while a report is written: no temporary file left" no_temporaries
-  fi
+  mkdir many
+  for i in $(seq 1 150); do cp "$examples/vt220.qav" "many/v$i.qav"; done
+  printf 'old log\n' >old.sarif
+  mkfifo slow
+  # The reader's end is open before the run starts (opened for reading and writing, which does not
+  # wait for a writer: the run, refusing a pipe without a reader, must find it there).
+  { : >slow.ready; one_byte_reader; } <>slow &
+  slow=$!
+  for _ in $(seq 1 500); do
+    [ -e slow.ready ] && break
+    sleep 0.01
+  done
+  rm -rf out
+  "${with_sigint[@]}" "$program" -d out --report=slow --sarif=old.sarif many </dev/null >stdout.txt 2>stderr.txt &
+  pid=$!
+  for _ in $(seq 1 500); do
+    grep -q '^Maps found' stdout.txt && break
+    sleep 0.02
+  done
+  settle 300
+  interrupt INT "$pid"
+  kill "$slow" 2>/dev/null
+  check "interrupted while a report is written: status 1" same "$rc" 1
+  check "interrupted while a report is written: said" same "$(cat stderr.txt)" "Interrupted"
+  check "interrupted while a report is written: within a second" promptly
+  check "interrupted while a report is written: the other report kept whole" same "$(cat old.sarif)" "old log"
+  check "interrupted while a report is written: no temporary file left" no_temporaries
   ;;
 
 race)
   # Two runs into one folder at once, with the folders there and not: every script is written by
   # exactly one run, each run's report claims only the scripts it wrote, and the other's map is
   # refused as an existing script.
-  need python3
   for d in $(seq 0 29); do mkdir -p "mapsA/f$d" "mapsB/f$d"; done
   for i in $(seq 1 3000); do
     printf 'SET NUM-LOCK ON\n' >"mapsA/f$((i % 30))/m$i.qav"
@@ -689,52 +800,23 @@ race)
     b=$!
     wait "$a"
     wait "$b"
-    check "two runs at once, $round: each script by one run, as its report claims" python3 -c '
-import json, os
-claimed = {}
-for run in ("a", "b"):
-    for m in json.load(open(f"r{run}.json"))["maps"]:
-        if m["outcome"] == "translated":
-            assert m["script"] not in claimed, m["script"] + " claimed by both runs"
-            claimed[m["script"]] = run
-        else:
-            assert m["outcome"] == "refused" and m["refused"] == "existing-script", m
-on_disk = [os.path.join(d, f) for d, _, fs in os.walk("out") for f in fs]
-assert sorted(on_disk) == sorted(claimed), (len(on_disk), len(claimed))
-assert len(on_disk) == 3000, len(on_disk)
-refs = {run: open(f"{run}.ref", "rb").read() for run in ("a", "b")}
-for script, run in claimed.items():
-    assert open(script, "rb").read() == refs[run], script + " does not hold the map of its run"
-'
+    check "two runs at once, $round: each script by one run, as its report claims" claims_hold
   done
   check "two runs at once: no temporary file left" no_temporaries
   ;;
 
 special)
-  # Special files and links where a map is looked for or a script goes; a name at the limit; one
-  # file named twice; names that are no text.
+  # Special files and links where a map is looked for or a script goes (devices: batch.devices); a
+  # name at the limit; one file named twice. (Names that are no text: batch.terminal.)
   mkdir tree
   printf 'SET NUM-LOCK ON\n' >tree/a.qav
   mkfifo tree/p.qav
   exec 3<>tree/p.qav # a writer that sends nothing
   mkfifo other-fifo
   ln -s ../other-fifo tree/link-to-fifo.qav
-  devices=()
-  if mknod tree/zero.qav c 1 5 2>/dev/null; then
-    mknod tree/tty.qav c 5 0
-    ln -s /dev/null tree/null.qav
-    devices=(tree/null.qav tree/tty.qav tree/zero.qav)
-  fi
-  [ "$have_python" = 1 ] && python3 -c 'import socket, sys; socket.socket(socket.AF_UNIX).bind(sys.argv[1])' tree/s.qav
-  timeout 10 "$program" -d out tree </dev/null >stdout.txt 2>stderr.txt
-  rc=$?
-  check "special files in a tree: the run ends, status 1" same "$rc" 1
-  for f in tree/link-to-fifo.qav "${devices[@]}" tree/p.qav tree/s.qav; do
-    [ -e "$f" ] || continue
-    check "special file $f: not opened, as not a regular file" grep -qxF "Unable to open '$f': Not a regular file" stdout.txt
-  done
-  check "special files in a tree: the regular map translated" test -s out/a.tuz
-  check "special files in a tree: no script for them" same "$(find out -type f | wc -l)" 1
+  ln -s /dev/null tree/null.qav
+  "$helper" socket tree/s.qav
+  special_maps tree/link-to-fifo.qav tree/null.qav tree/p.qav tree/s.qav
   exec 3>&-
 
   # A named pipe named as a source is read as the single form reads it; an interruption ends the
@@ -749,9 +831,9 @@ special)
     # (timeout passes the SIGTERM on, once, as above, and ends a run that would hang.)
     timeout --foreground -k 1 10 "$program" -d outf "$fifo" </dev/null >stdout.txt 2>stderr.txt &
     pid=$!
-    sleep 0.5
+    settle 500
     interrupt TERM "$pid"
-    check "SIGTERM while a named pipe ($fifo) waits: within a second" test "$elapsed" -lt 1000
+    check "SIGTERM while a named pipe ($fifo) waits: within a second" promptly
     check "SIGTERM while a named pipe ($fifo) waits: status 1" same "$rc" 1
     check "SIGTERM while a named pipe ($fifo) waits: said" same "$(cat stderr.txt)" "Interrupted"
   done
@@ -760,65 +842,13 @@ special)
   # What stands where a script goes: anything refuses the map without --force, a dangling link too;
   # with --force a file or a link is replaced (the link itself, its target untouched), never a
   # special file or a folder.
-  mkdir m
-  printf 'SET NUM-LOCK ON\n' >m/a.qav
-  "$program" m/a.qav a.ref </dev/null >/dev/null
-  printf 'target\n' >target.txt
-  # WHAT|MADE BY|WITHOUT --force|WITH --force
-  while IFS='|' read -r what make plain forced; do
-    [ "$what" = device ] && [ ${#devices[@]} -eq 0 ] && continue
-    [ "$what" = socket ] && [ "$have_python" = 0 ] && continue
-    for force in "" --force; do
-      rm -rf o nowhere
-      mkdir o
-      eval "$make"
-      # shellcheck disable=SC2086
-      run $force -d o m
-      if [ -z "$force" ]; then want=$plain; else want=$forced; fi
-      case $want in
-      link) check "$what at the script $force: refused" same "$(head -n 1 stdout.txt)" \
-        "'m/a.qav' not translated: 'o/a.tuz' is a symbolic link (--force replaces it)" ;;
-      special) check "$what at the script $force: refused" same "$(head -n 1 stdout.txt)" \
-        "'m/a.qav' not translated: 'o/a.tuz' is not a regular file" ;;
-      replaced) check "$what at the script $force: replaced by a file" test -f o/a.tuz -a ! -L o/a.tuz
-        check "$what at the script $force: the script" cmp -s a.ref o/a.tuz ;;
-      esac
-      [ "$want" = replaced ] || check "$what at the script $force: status 1" same "$rc" 1
-      check "$what at the script $force: no link followed" test ! -e nowhere
-      check "$what at the script $force: a link's target untouched" same "$(cat target.txt)" target
-    done
-  done <<'EOF'
+  one_map
+  at_the_script <<'EOF'
 a dangling link|ln -s ../nowhere o/a.tuz|link|replaced
 a link to a file|ln -s ../target.txt o/a.tuz|link|replaced
 a named pipe|mkfifo o/a.tuz|special|special
-device|mknod o/a.tuz c 1 3|special|special
-socket|python3 -c 'import socket; socket.socket(socket.AF_UNIX).bind("o/a.tuz")'|special|special
+socket|"$helper" socket o/a.tuz|special|special
 EOF
-
-  # A set-id script replaced with --force keeps its owner and group where the process may change
-  # them, and loses the set-id bits where it may not (they never pass to another owner).
-  if [ "$(id -u)" = 0 ] && id nobody >/dev/null 2>&1; then
-    rm -rf o
-    mkdir o
-    printf 'old\n' >o/a.tuz
-    chown nobody o/a.tuz
-    chmod 4751 o/a.tuz
-    run --force -d o m
-    check "a set-id script of another owner, replaced by root: owner and mode kept" \
-      same "$(stat -c '%U %a' o/a.tuz)" "nobody 4751"
-    check "a set-id script replaced: the script" cmp -s a.ref o/a.tuz
-    if command -v setpriv >/dev/null; then
-      chmod 777 o
-      printf 'old\n' >o/a.tuz # differs: an equal script is left as it is
-      chown root:root o/a.tuz
-      chmod 6755 o/a.tuz
-      chmod 755 . m
-      chmod 644 m/a.qav
-      setpriv --reuid=nobody --regid="$(id -g nobody)" --clear-groups "$program" --force -d o m </dev/null >/dev/null 2>&1
-      check "a set-id script of root, replaced by nobody: the set-id bits gone" \
-        same "$(stat -c '%U %a' o/a.tuz)" "nobody 755"
-    fi
-  fi
 
   # A name at the limit: a script name of 255 bytes is written (its temporary name shortened).
   long=$(printf 'n%.0s' $(seq 1 251))
@@ -847,51 +877,127 @@ m/a.qav m/hard.qav|2
 EOF
   run -d o m/a.qav m/hard.qav
   check "a hard link: a script of its own, equal" cmp -s o/a.tuz o/hard.tuz
+  ;;
 
-  [ "$have_python" = 1 ] || { summary "batch.$group"; exit; }
-  # Names that are no text: on a terminal the progress line shows each byte of no printable
-  # character as '?', as ls does; the scripts get the names' bytes.
-  mkdir odd
-  for name in $'\e[2Jclear' $'bad\xff' $'\xed\xa0\x80surrogate' $'tab\there'; do
-    printf 'SET NUM-LOCK ON\n' >"odd/$name.qav"
-  done
-  write_terminal_py
-  for jobs in 1 3; do
-    rm -rf o
-    python3 terminal.py "$program" -j "$jobs" -d o odd
-    check "odd names, -j $jobs: no control byte on the terminal but the carriage return" \
-      same "$(tr -d '\r' <progress.txt | LC_ALL=C tr -d '[:print:]' | wc -c)" 0
-    check "odd names, -j $jobs: shown with '?'" grep -q '?\[2Jclear' progress.txt
-    check "odd names, -j $jobs: the scripts under their names" test -f o/$'\e[2Jclear.tuz' -a -f o/$'bad\xff.tuz'
-  done
+devices)
+  # Device files, which only a process that may make them can set up (mknod): where a map is
+  # looked for, where a script goes, and as a report file.
+  if ! mknod probe c 1 3 2>/dev/null; then
+    echo "skipped: no right to make device files here (mknod)"
+    exit 77
+  fi
+  mkdir tree
+  printf 'SET NUM-LOCK ON\n' >tree/a.qav
+  mknod tree/zero.qav c 1 5
+  mknod tree/tty.qav c 5 0
+  special_maps tree/tty.qav tree/zero.qav
 
-  # The progress line moves during a long map, on one thread too: drawn again as the map is read,
-  # with the part read when the size is known.
-  for i in $(seq 1 12); do cat "$examples/vt220.qav"; done >chunk.qav
-  for i in $(seq 1 50); do cat chunk.qav chunk.qav chunk.qav chunk.qav; done >big.qav
-  for i in $(seq 1 20); do cat big.qav; done >huge.qav
-  rm -f chunk.qav big.qav
-  mkfifo slow.qav
+  one_map
+  at_the_script <<'EOF'
+device|mknod o/a.tuz c 1 3|special|special
+EOF
+
+  mkdir maps
+  printf 'SET NUM-LOCK ON\n' >maps/a.qav
+  printf 'SET CAPS-LOCK ON\n' >maps/b.qav
+  mknod myfull c 1 7
+  mknod mynull c 1 3
+  report_files <<'EOF'
+--report=mynull|0|char|-
+--report=myfull|1|char|-
+EOF
+  check "a full device as report: the reason on standard error" \
+    same "$(timeout 10 "$program" -d out --force --report=myfull maps 2>&1 >/dev/null)" \
+    "Unable to write 'myfull': No space left on device"
+  ;;
+
+owners)
+  # Owners and other users: what only root can set up, and runs of the program as the user nobody,
+  # which root starts with setpriv.
+  if [ "$(id -u)" != 0 ] || ! id nobody >/dev/null 2>&1; then
+    echo "skipped: only root can give a file to the user nobody and run the program as nobody (and there must be a user nobody)"
+    exit 77
+  fi
+  need setpriv=util-linux
+  # The checkout and the harness's folder may lie where nobody may not go (a home folder, a
+  # TMPDIR of mode 700): the program, each library it finds where nobody may not read, and the
+  # maps go to a folder of /tmp that nobody may reach, and the runs as nobody are of that copy.
+  public=$(mktemp -d /tmp/qav2tuz-owners.XXXXXX)
+  # shellcheck disable=SC2154 # work: the harness's temporary folder
+  trap 'rm -rf "$public"; chmod -R u+w "$work"; rm -rf "$work"' EXIT
+  chmod 755 "$public"
+  mkdir "$public/bin"
+  cp "$program" "$public/bin/qav2tuz"
+  for library in $(ldd "$program" | awk '$2 == "=>" && $3 ~ /^\// {print $3}'); do
+    as_nobody test -r "$library" || cp "$library" "$public/bin/"
+  done
+  chmod -R a+rX "$public/bin"
+  if ! as_nobody "$public/bin/qav2tuz" --version >/dev/null 2>&1; then
+    echo "skipped: the user nobody cannot run a copy of the program in $public"
+    exit 77
+  fi
+  cd "$public" || exit 1
+  one_map
+
+  # A set-id script replaced with --force keeps its owner and group where the process may change
+  # them, and loses the set-id bits where it may not (they never pass to another owner).
   rm -rf o
-  FEED=huge.qav python3 terminal.py "$program" -j 1 -d o slow.qav
-  check "a long map read on one thread: the line drawn again as it is read" \
-    test "$(tr -cd '\r' <progress.txt | wc -c)" -ge 6
-  rm -rf o
-  python3 terminal.py "$program" -j 1 -d o huge.qav
-  check "a long map: the part read shown" grep -Eq '\] [0-9]+% huge.qav' progress.txt
+  mkdir o
+  printf 'old\n' >o/a.tuz
+  chown nobody o/a.tuz
+  chmod 4751 o/a.tuz
+  run --force -d o m
+  check "a set-id script of another owner, replaced by root: owner and mode kept" \
+    same "$(stat -c '%U %a' o/a.tuz)" "nobody 4751"
+  check "a set-id script replaced: the script" cmp -s a.ref o/a.tuz
+  chmod 777 o
+  printf 'old\n' >o/a.tuz # differs: an equal script is left as it is
+  chown root:root o/a.tuz
+  chmod 6755 o/a.tuz
+  chmod 755 . m
+  chmod 644 m/a.qav
+  as_nobody "$public/bin/qav2tuz" --force -d o m </dev/null >/dev/null 2>&1
+  rc=$?
+  check "a set-id script of root, replaced by nobody: status 0" same "$rc" 0
+  check "a set-id script of root, replaced by nobody: the set-id bits gone" \
+    same "$(stat -c '%U %a' o/a.tuz)" "nobody 755"
+
+  # What cannot be read by the user who runs the program: a map, and a folder, each named with its
+  # reason, in the reports too, and the status is 1.
+  rm -rf maps out
+  mkdir -p maps/locked maps/open
+  printf 'SET NUM-LOCK ON\n' >maps/open/a.qav
+  printf 'SET NUM-LOCK ON\n' >maps/locked/b.qav
+  printf 'SET NUM-LOCK ON\n' >maps/open/locked.qav
+  chmod 700 maps/locked
+  chmod 600 maps/open/locked.qav
+  chmod 777 .
+  chmod a+rx maps maps/open
+  chmod a+r maps/open/a.qav
+  as_nobody "$public/bin/qav2tuz" -d out --report=r2.json maps </dev/null >stdout.txt 2>stderr.txt
+  rc=$?
+  check "a map another user may not read: not opened, the reason" \
+    grep -qxF "Unable to open 'maps/open/locked.qav': Permission denied" stdout.txt
+  check "a folder another user may not read: named, with the reason" \
+    grep -qxF "Unable to read folder 'maps/locked': Permission denied" stdout.txt
+  check "a folder another user may not read: status 1" same "$rc" 1
+  check "a folder another user may not read: in the JSON report" grep -q 'maps/locked' r2.json
+  check "a folder another user may not read: the other map translated" test -s out/open/a.tuz
   ;;
 
 full)
-  # A small full file system: a script that does not fit is not written, says why, and counts no
-  # line; the lines written are those of the scripts in place. (Needs the right to mount.)
-  need python3
-  mkdir small
+  # Small file systems of their own, full or read-only. (Needs the right to mount.)
+  mkdir small again
   if ! mount -t tmpfs -o size=200k tmpfs small 2>/dev/null; then
-    echo "full: no right to mount a small file system here; skipped"
+    echo "skipped: no right to mount a small file system here"
     exit 77
   fi
   # shellcheck disable=SC2154 # work: the harness's temporary folder
-  trap 'umount "$work/small" 2>/dev/null; chmod -R u+w "$work"; rm -rf "$work"' EXIT
+  trap 'umount "$work/small" "$work/again" 2>/dev/null; chmod -R u+w "$work"; rm -rf "$work"' EXIT
+  mount -t tmpfs -o size=300k tmpfs again
+
+  # A small full file system: a script that does not fit is not written, says why, and counts no
+  # line; the lines written are those of the scripts in place.
   mkdir maps
   for i in $(seq 1 20); do cp "$examples/vt220.qav" "maps/v$i.qav"; done
   for i in $(seq 1 100); do cat "$examples/vt220.qav"; done >maps/big.qav
@@ -901,21 +1007,48 @@ full)
   check "a full file system: the reason" grep -qxF "Unable to write 'small/out/big.tuz': No space left on device" stdout.txt
   check "a full file system: the script not there" test ! -e small/out/big.tuz
   check "a full file system: no temporary file left" no_temporaries
-  check "a full file system: lines written are the lines in place" json_whole r.json "
-import subprocess
-lines = int(subprocess.run('cat small/out/*.tuz | wc -l', shell=True, capture_output=True, text=True).stdout)
-assert value['totals']['linesWritten'] == lines, (value['totals']['linesWritten'], lines)
-big = [m for m in value['maps'] if m['source'] == 'maps/big.qav'][0]
-assert big['outcome'] == 'not-written' and big['linesWritten'] == 0, big
-assert 'No space left on device' in open('r.json').read()"
+  check "a full file system: lines written are the lines in place" \
+    same "$(json r.json /totals/linesWritten)" "$(cat small/out/*.tuz | wc -l)"
+  big=$(($(json r.json '/maps/*/source' | grep -nxF '"maps/big.qav"' | cut -d: -f1) - 1))
+  check "a full file system: the map not written, no line counted" \
+    same "$(json r.json "/maps/$big/outcome") $(json r.json "/maps/$big/linesWritten")" '"not-written" 0'
+  check "a full file system: the reason in the report" grep -q 'No space left on device' r.json
+
+  # A re-run where nothing may be written: a full file system, then a read-only one.
+  mkdir -p remaps/sub
+  cp "$examples/vt220.qav" remaps/a.qav
+  cp "$examples/hp700.qav" remaps/sub/b.qav
+  printf 'SET NUM-LOCK ON\n' >remaps/c.qav
+  stamps() { find "$1" -type f -exec stat -c '%n %i %y %z %a' {} + | sort; }
+  run -d again/out remaps
+  dd if=/dev/zero of=again/fill bs=4k 2>/dev/null
+  before=$(stamps again/out)
+  run -d again/out remaps
+  check "a re-run on a full file system: status 0" same "$rc" 0
+  check "a re-run on a full file system: nothing written" same "$(stamps again/out)" "$before"
+  rm again/fill
+  mount -o remount,ro again
+  run -d again/out remaps
+  check "a re-run on a read-only file system: status 0" same "$rc" 0
+  check "a re-run on a read-only file system: the summary" grep -Eq '^Scripts unchanged +3$' stdout.txt
+  run --force -d again/out remaps
+  check "a re-run with --force on a read-only file system: status 0" same "$rc" 0
+  printf 'SET CAPS-LOCK OFF\n' >remaps/sub/new.qav
+  for dry in "" -n; do
+    # shellcheck disable=SC2086
+    run $dry -d again/out remaps
+    check "a new map on a read-only file system $dry: not written, the reason" \
+      grep -qxF "Unable to open 'again/out/sub/new.tuz': Read-only file system" stdout.txt
+    check "a new map on a read-only file system $dry: status 1" same "$rc" 1
+  done
   ;;
 
 unread)
-  # What cannot be read: a folder another user may not read, a path past the system's limit. Each
-  # folder is named with its reason, in the summary and the reports too, and the status is 1.
-  mkdir -p maps/locked maps/open
+  # What cannot be read: a path past the system's limit (batch.owners has what another user may
+  # not read). Each folder is named with its reason, in the summary and the reports too, and the
+  # status is 1.
+  mkdir -p maps/open
   printf 'SET NUM-LOCK ON\n' >maps/open/a.qav
-  printf 'SET NUM-LOCK ON\n' >maps/locked/b.qav
   # A path longer than the system takes: folders of 200 bytes, 25 deep.
   part=$(printf 'p%.0s' $(seq 1 200))
   mkdir maps/deep
@@ -928,23 +1061,6 @@ unread)
   check "a folder not read: in the summary" grep -q 'File name too long' <(sed -n '/^Maps found/,$p' stdout.txt)
   check "a folder not read: in the JSON report" grep -q 'File name too long' r.json
   check "a folder not read: in the SARIF log" grep -q 'File name too long' r.sarif
-  if [ "$(id -u)" = 0 ] && command -v setpriv >/dev/null && id nobody >/dev/null 2>&1; then
-    rm -rf maps/deep out
-    chmod 700 maps/locked
-    chmod 777 .
-    chmod -R a+rX maps/open
-    chmod a+rx maps
-    setpriv --reuid=nobody --regid="$(id -g nobody)" --clear-groups "$program" -d out --report=r2.json maps \
-      </dev/null >stdout.txt 2>stderr.txt
-    rc=$?
-    check "a folder another user may not read: named, with the reason" \
-      grep -qxF "Unable to read folder 'maps/locked': Permission denied" stdout.txt
-    check "a folder another user may not read: status 1" same "$rc" 1
-    check "a folder another user may not read: in the JSON report" grep -q 'maps/locked' r2.json
-    check "a folder another user may not read: the other map translated" test -s out/open/a.tuz
-  else
-    echo "unread: not root, or no setpriv: the folder another user may not read is left out"
-  fi
   ;;
 
 rerun)
@@ -973,8 +1089,8 @@ rerun)
 Scripts unchanged                3
 Lines written                    0
 Lines unchanged                115"
-    check "a re-run $force: the report" json_whole r.json \
-      'assert [m["scriptState"] for m in value["maps"]] == ["unchanged"] * 3 and value["dryRun"] is False'
+    check "a re-run $force: the report" same "$(json r.json '/maps/*/scriptState' | tr '\n' ' ')$(json r.json /dryRun)" \
+      '"unchanged" "unchanged" "unchanged" false'
     check "a re-run $force: no temporary file" no_temporaries
   done
   chmod 644 out/c.tuz
@@ -1048,41 +1164,9 @@ EOF
   run -d so --report=r.json s
   check "a stopped map again: status 1" same "$rc" 1
   check "a stopped map again: its partial script as it was" same "$(stamps so)" "$before"
-  check "a stopped map again: stopped, and unchanged" json_whole r.json \
-    'm = value["maps"][0]; assert m["outcome"] == "stopped" and m["scriptState"] == "unchanged", m'
+  check "a stopped map again: stopped, and unchanged" \
+    same "$(json r.json /maps/0/outcome) $(json r.json /maps/0/scriptState)" '"stopped" "unchanged"'
   check "a stopped map again: its error printed" grep -q '^s/stop.qav(2) : error: ' stdout.txt
-
-  # A re-run where nothing may be written: a full file system, then a read-only one. (Needs the
-  # right to mount.)
-  mkdir small
-  if mount -t tmpfs -o size=300k tmpfs small 2>/dev/null; then
-    # shellcheck disable=SC2154 # work: the harness's temporary folder
-    trap 'umount "$work/small" 2>/dev/null; chmod -R u+w "$work"; rm -rf "$work"' EXIT
-    run -d small/out maps
-    dd if=/dev/zero of=small/fill bs=4k 2>/dev/null
-    before=$(stamps small/out)
-    run -d small/out maps
-    check "a re-run on a full file system: status 0" same "$rc" 0
-    check "a re-run on a full file system: nothing written" same "$(stamps small/out)" "$before"
-    rm small/fill
-    mount -o remount,ro small
-    run -d small/out maps
-    check "a re-run on a read-only file system: status 0" same "$rc" 0
-    check "a re-run on a read-only file system: the summary" grep -Eq '^Scripts unchanged +3$' stdout.txt
-    run --force -d small/out maps
-    check "a re-run with --force on a read-only file system: status 0" same "$rc" 0
-    printf 'SET CAPS-LOCK OFF\n' >maps/sub/new.qav
-    for dry in "" -n; do
-      # shellcheck disable=SC2086
-      run $dry -d small/out maps
-      check "a new map on a read-only file system $dry: not written, the reason" \
-        grep -qxF "Unable to open 'small/out/sub/new.tuz': Read-only file system" stdout.txt
-      check "a new map on a read-only file system $dry: status 1" same "$rc" 1
-    done
-    rm maps/sub/new.qav
-  else
-    echo "rerun: no right to mount a small file system here; the full and read-only ones left out"
-  fi
   ;;
 
 dry)
@@ -1108,7 +1192,7 @@ dry)
     check "-n $force: the summary begins with what it is" same "$(sed -n '/^Dry run/,/^$/p' dry.txt)" \
       "Dry run: no script and no folder was written; the counts are what the run would
 make."
-    check "-n $force: the JSON report says so" json_whole dry.json 'assert value["dryRun"] is True'
+    check "-n $force: the JSON report says so" same "$(json dry.json /dryRun)" true
     check "-n $force: the SARIF log says so" grep -q '"properties": {"dryRun": true}' dry.sarif
     # shellcheck disable=SC2086
     run $force -d out --report=real.json maps

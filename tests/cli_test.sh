@@ -63,11 +63,17 @@ open)
   cp keys.qav "$long/$long/$long/k.qav"
   run '' "$long/$long/$long/k.qav" "$long/$long/$long/k.tuz"
   check "names longer than 259 characters" same "$(cat "$long/$long/$long/k.tuz"; printf x)" "${script}x"
-  if [ -r /proc/self/mem ]; then
-    run '' /proc/self/mem
-    check "read error" same "$out" $'/proc/self/mem(1) : error: Unable to read source; translation stopped\n'
-    check "read error: status 1" same "$rc" 1
+  ;;
+read)
+  # A source that opens and cannot be read: /proc/self/mem, read from address 0, which no process
+  # maps.
+  if [ ! -r /proc/self/mem ]; then
+    echo "skipped: /proc/self/mem may not be read here"
+    exit 77
   fi
+  run '' /proc/self/mem
+  check "read error" same "$out" $'/proc/self/mem(1) : error: Unable to read source; translation stopped\n'
+  check "read error: status 1" same "$rc" 1
   ;;
 overwrite)
   question="Overwrite 'old.tuz' (y or n)? "

@@ -19,6 +19,15 @@ memory_limit_kb = 16 * 1024
 passed = failed = 0
 
 
+def room(seconds):
+    """A time bound with room for a machine that runs other work beside the test, as the page's
+    freeze test and the shell tests' harness give it: twice it with CI set, three times with CI set
+    on a machine of 2 cores or fewer."""
+    if not os.environ.get("CI"):
+        return seconds
+    return seconds * (3 if (os.cpu_count() or 1) <= 2 else 2)
+
+
 def check(what, condition, detail=""):
     global passed, failed
     if condition:
@@ -45,7 +54,10 @@ def run(*args, stdin=subprocess.DEVNULL):
         return status, out.read(), seconds, peak
 
 
-def bounded(what, seconds, peak_kb, time_limit=10):
+def bounded(what, seconds, peak_kb, time_limit=room(10)):
+    """The run ended in a bounded time and memory. A hostile source takes well under a second; the
+    time bound guards against a run that hangs or slows down with the source's length, not the
+    speed."""
     check(f"{what}: ends within {time_limit} s", seconds < time_limit, f"({seconds:.1f} s)")
     if check_memory:
         check(f"{what}: peak memory below 16 MB", peak_kb < memory_limit_kb, f"({peak_kb} KB)")
@@ -106,7 +118,7 @@ with open("ask.tuz", "wb") as f:
 child = subprocess.Popen([program, "ask.qav", "ask.tuz"], stdin=subprocess.PIPE, stdout=subprocess.PIPE)
 question = b"Overwrite 'ask.tuz' (y or n)? "
 seen = b""
-deadline = time.monotonic() + 10
+deadline = time.monotonic() + room(10)  # the question comes at once: this guards against never
 os.set_blocking(child.stdout.fileno(), False)
 while seen != question and time.monotonic() < deadline:
     try:
@@ -116,7 +128,7 @@ while seen != question and time.monotonic() < deadline:
 check("the question is shown before the answer is read", seen == question, seen)
 child.stdin.write(b"y\n")
 child.stdin.close()
-child.wait(timeout=10)
+child.wait(timeout=room(10))
 with open("ask.tuz", "rb") as f:
     check("then the answer y overwrites", f.read() == b"SET NUM-LOCK YES" + b" " * 29 + b"\n")
 

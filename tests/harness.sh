@@ -36,6 +36,20 @@ skip() {
 # same ACTUAL EXPECTED: equal strings, or both shown.
 same() { [ "$1" = "$2" ] || { printf '  expected: %q\n  actual:   %q\n' "$2" "$1"; return 1; }; }
 
+# room MS: a time bound of MS milliseconds with room for a machine that runs other work beside the
+# test, as the page's freeze test gives it: the bound itself, twice it with CI set, and three times
+# with CI set on a machine of 2 cores or fewer, where the test shares two cores with the rest of
+# the run.
+room() {
+  if [ -z "${CI:-}" ]; then
+    echo "$1"
+  elif [ "$(nproc)" -le 2 ]; then
+    echo $(($1 * 3))
+  else
+    echo $(($1 * 2))
+  fi
+}
+
 # summary NAME: the closing line and the status.
 summary() {
   echo "$1: $passed passed, $failed failed$([ "$skipped" -eq 0 ] || echo ", $skipped skipped")"

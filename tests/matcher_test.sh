@@ -2,14 +2,16 @@
 # Reads real output of the program the way each editor reads it, with the matchers of
 # docs/editors: every diagnostic becomes an entry with its file, line, kind and text, and nothing
 # else becomes one, not a script line, not a copied comment that looks like a diagnostic.
-#   vscode  the problem matcher's pattern of tasks.json, as an extended regular expression
+#   vscode  the problem matcher's pattern of tasks.json (read with shell_helper), as an extended
+#           regular expression
 #   vim     the compiler plugin: :compiler and :make or :cgetfile, :compiler! and :cexpr
 #   emacs   qav2tuz.el in the compilation buffer of M-x compile
-# Usage: matcher_test.sh PROGRAM EDITORS-DIR vscode|vim|emacs
+# Usage: matcher_test.sh PROGRAM SHELL-HELPER EDITORS-DIR vscode|vim|emacs
 set -u
 program=$1
-editors=$2
-editor=$3
+helper=$2
+editors=$3
+editor=$4
 . "$(dirname "$0")/harness.sh"
 
 # The command as the editors run it, by its name.
@@ -26,8 +28,7 @@ my keys.qav|5|error|Equals sign expected after key; translation stopped"
 
 case $editor in
 vscode)
-  pattern=$(python3 -c 'import json,sys; print(json.load(open(sys.argv[1]))["tasks"][0]["problemMatcher"]["pattern"]["regexp"])' \
-    "$editors/tasks.json")
+  pattern=$("$helper" json -r "$editors/tasks.json" /tasks/0/problemMatcher/pattern/regexp)
   check "the problem matcher" same "$(grep -E "$pattern" console.txt | sed -E "s/$pattern/\1|\2|\3|\4/")" "$expected"
   ;;
 vim)

@@ -10,7 +10,7 @@ import { execFileSync } from "node:child_process";
 import fs from "node:fs";
 import path from "node:path";
 import { pathToFileURL } from "node:url";
-import { site, repo, examples, work, check, writeMap, openPage, afterTranslation, choose, linked, shot, finish } from "./page_support.mjs";
+import { site, repo, examples, work, check, room, writeMap, openPage, afterTranslation, choose, linked, shot, finish } from "./page_support.mjs";
 
 const page = await openPage(pathToFileURL(path.join(site, "index.html")).href, { width: 1280, height: 900, deviceScaleFactor: 1 });
 const media = await page.createCDPSession();
@@ -263,8 +263,9 @@ const scriptText = fs.readFileSync(path.join(examples, "hp700.tuz"), "latin1").s
   });
   console.log(`10 MB: a jump drawn in ${times.scrolls.map((t) => t.toFixed(0)).join(", ")} ms; a line pointed at marked in ${times.points.map((t) => t.toFixed(0)).join(", ")} ms`);
   check("10 MB: each place jumped to is banded, and the line pointed at is linked", times.marked === 5, JSON.stringify(times));
-  check("10 MB: a jump is drawn within a few frames", Math.max(...times.scrolls) < 250, JSON.stringify(times.scrolls));
-  check("10 MB: the link follows the pointer within a few frames", Math.max(...times.points) < 100, JSON.stringify(times.points));
+  // A few frames: what the bounds guard against is work that grows with the map's length.
+  check("10 MB: a jump is drawn within a few frames", Math.max(...times.scrolls) < room(250), JSON.stringify(times.scrolls));
+  check("10 MB: the link follows the pointer within a few frames", Math.max(...times.points) < room(100), JSON.stringify(times.points));
   await shot(page, "look-08-10mb-pointed");
 }
 

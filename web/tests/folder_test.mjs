@@ -12,7 +12,7 @@ import { spawnSync } from "node:child_process";
 import fs from "node:fs";
 import path from "node:path";
 import { pathToFileURL } from "node:url";
-import { site, native, work, examples, check, sameBytes, openPage, afterTranslation, download, text, shot, finish } from "./page_support.mjs";
+import { site, native, work, examples, check, room, sameBytes, openPage, afterTranslation, download, text, shot, finish } from "./page_support.mjs";
 
 // ---- The folder: maps that share lost words, one lost in hundreds of lines ------------------------
 const tree = path.join(work, "tree");
@@ -304,7 +304,8 @@ check("no error, warning or policy violation on the console", page.problems.leng
     spawnSync("python3", [generate, size, path.join(large, name), seed]);
     return { name, first: fs.readFileSync(path.join(large, name), "latin1").split("\n")[0] };
   });
-  const boundMs = 5000;
+  // What the bound guards against is a map drawn whole into an editor out of the window.
+  const boundMs = room(5000);
   const mostElements = 3000;
   // From here on, the most elements each editor held at once.
   const watch = (p) => p.evaluate(() => {

@@ -17,9 +17,9 @@ import fs from "node:fs";
 import os from "node:os";
 import path from "node:path";
 import { pathToFileURL } from "node:url";
-import { repo, site, work, check, sameBytes, nativeRun, openPage, afterTranslation, choose, download, text, drawn, toEnd, shot, finish } from "./page_support.mjs";
+import { repo, site, work, check, room, sameBytes, nativeRun, openPage, afterTranslation, choose, download, text, drawn, toEnd, shot, finish } from "./page_support.mjs";
 
-const bound = !process.env.CI ? 200 : os.availableParallelism() <= 2 ? 600 : 400;
+const bound = room(200);
 
 // Every long task and long animation frame of the page, from its first moment: {type, start,
 // duration, scripts}, where `scripts` names what ran in a frame and for how long.

@@ -25,6 +25,11 @@ fs.mkdirSync(out, { recursive: true });
 export const axeSource = fs.readFileSync(createRequire(import.meta.url).resolve("axe-core/axe.min.js"), "utf8");
 
 // ---- Checks ----------------------------------------------------------------------------------
+// A time bound of `ms` with room for a machine that runs other work beside the test, as the freeze
+// test reasons it: the bound itself, twice it with CI set, three times with CI set on a machine of
+// 2 cores or fewer, where the page shares two cores with the test, the browser's other processes
+// and the worker.
+export const room = (ms) => (!process.env.CI ? ms : os.availableParallelism() <= 2 ? 3 * ms : 2 * ms);
 let failures = 0;
 let checks = 0;
 export function check(what, ok, detail = "") {

@@ -13,7 +13,7 @@ import path from "node:path";
 import zlib from "node:zlib";
 import { pathToFileURL } from "node:url";
 import { serveSite } from "./chromium.mjs";
-import { site, work, check, sameBytes, nativeRun, browser, openPage, afterTranslation, choose, download, drawn, text,
+import { site, work, check, room, sameBytes, nativeRun, browser, openPage, afterTranslation, choose, download, drawn, text,
   shot, setSource, finish } from "./page_support.mjs";
 
 const fileUrl = pathToFileURL(path.join(site, "index.html")).href;
@@ -209,7 +209,8 @@ const refused = [
   }
   for (const [what, ms] of times.filter(([what]) => /bomb|16 MiB/.test(what))) {
     console.log(`${what}: refused in ${ms.toFixed(0)} ms`);
-    check(`${what}: refused in well under a second`, ms < 500, ms.toFixed(0) + " ms");
+    // Well under a second: what the bound guards against is a link inflated before it is refused.
+    check(`${what}: refused in well under a second`, ms < room(500), ms.toFixed(0) + " ms");
   }
   // A link over 2 MiB: no browser opens one as an address, but one can be pasted as a fragment.
   await open.evaluate(() => (location.hash = "v1." + "A".repeat(2200 * 1024)));
