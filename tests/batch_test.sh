@@ -88,10 +88,10 @@ feed() {
   done >slow.qav
 }
 
-# A job started in the background ignores SIGINT, which a command typed at a terminal does not:
-# "${with_sigint[@]}" PROGRAM ARGS... & starts the program with SIGINT's default action (and $! is
-# the program's process).
-with_sigint=(env --default-signal=INT)
+# A job started in the background ignores SIGINT and SIGQUIT, which a command typed at a terminal
+# does not: "${with_sigint[@]}" PROGRAM ARGS... & starts the program with their default actions (and
+# $! is the program's process).
+with_sigint=(env --default-signal=INT,QUIT)
 
 # one_byte_reader: reads one byte of standard input and then nothing, for 20 seconds; run in the
 # background with a named pipe as standard input, it holds the writer in the middle of its writing.
@@ -557,13 +557,14 @@ threads)
   ;;
 
 signal)
-  # A large run stopped in the middle by SIGTERM, or SIGINT: it removes its temporary files, leaves
-  # every script whole or absent, and ends with status 1.
+  # A large run stopped in the middle by any signal that ends a run (SIGTERM, SIGINT, SIGHUP of a
+  # session that is gone, SIGQUIT): it removes its temporary files, leaves every script whole or
+  # absent, and ends with status 1.
   for i in $(seq 1 400); do cat "$examples/vt220.qav"; done >map.qav
   "$program" map.qav map.ref </dev/null >/dev/null
   mkdir big
   for i in $(seq 1 300); do cp map.qav "big/m$i.qav"; done # copies: hard links would be one map
-  for signal in TERM INT; do
+  for signal in TERM INT HUP QUIT; do
     rm -rf out
     "${with_sigint[@]}" "$program" -j 2 -d out big </dev/null >stdout.txt 2>stderr.txt &
     pid=$!
@@ -584,6 +585,20 @@ signal)
     check "SIG$signal: every script whole" same "$whole" 1
     check "SIG$signal: no summary" test "$(grep -c '^Maps found' stdout.txt)" -eq 0
   done
+
+  # A run started with a signal ignored, as nohup starts it, keeps ignoring it: it runs to its end.
+  rm -rf out
+  env --ignore-signal=HUP "$program" -j 2 -d out big </dev/null >stdout.txt 2>stderr.txt &
+  pid=$!
+  for _ in $(seq 1 1000); do
+    [ -n "$(find out -name '*.tuz' 2>/dev/null)" ] && break
+    sleep 0.01
+  done
+  kill -HUP "$pid"
+  wait "$pid"
+  rc=$?
+  check "SIGHUP ignored from the start: status 0" same "$rc" 0
+  check "SIGHUP ignored from the start: every script" same "$(find out -name '*.tuz' | wc -l)" 300
 
   # An interruption while standard output waits for a reader that stopped reading: the run ends at
   # once, says only "Interrupted", and leaves no temporary file. (timeout --foreground passes the
