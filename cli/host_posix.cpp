@@ -457,40 +457,36 @@ int hostOpenScratch(int &error) {
   return made;
 }
 
-int hostWriteAt(int fd, std::uint64_t offset, const void *bytes, std::size_t size) {
-  const auto *at = static_cast<const char *>(bytes);
+namespace {
+
+// Moves all `size` bytes at `offset` with `move` (pread or pwrite), through short counts and
+// interruptions; 0 with errno set when it fails, to `ended` when no byte more moves.
+template <typename Bytes, typename Move>
+int wholeAt(int fd, std::uint64_t offset, Bytes *bytes, std::size_t size, int ended, Move move) {
   while (size > 0) {
-    const ssize_t count = pwrite(fd, at, size, static_cast<off_t>(offset));
+    const ssize_t count = move(fd, bytes, size, static_cast<off_t>(offset));
     if (count < 0 && errno == EINTR)
       continue;
     if (count <= 0) {
       if (count == 0)
-        errno = ENOSPC;
+        errno = ended;
       return 0;
     }
-    at += count;
+    bytes += count;
     offset += static_cast<std::uint64_t>(count);
     size -= static_cast<std::size_t>(count);
   }
   return 1;
 }
 
+} // namespace
+
+int hostWriteAt(int fd, std::uint64_t offset, const void *bytes, std::size_t size) {
+  return wholeAt(fd, offset, static_cast<const char *>(bytes), size, ENOSPC, pwrite);
+}
+
 int hostReadAt(int fd, std::uint64_t offset, void *buffer, std::size_t size) {
-  auto *at = static_cast<char *>(buffer);
-  while (size > 0) {
-    const ssize_t count = pread(fd, at, size, static_cast<off_t>(offset));
-    if (count < 0 && errno == EINTR)
-      continue;
-    if (count <= 0) {
-      if (count == 0)
-        errno = EIO;
-      return 0;
-    }
-    at += count;
-    offset += static_cast<std::uint64_t>(count);
-    size -= static_cast<std::size_t>(count);
-  }
-  return 1;
+  return wholeAt(fd, offset, static_cast<char *>(buffer), size, EIO, pread);
 }
 
 std::string hostWorkingFolder(int &error) {
