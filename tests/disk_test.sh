@@ -162,7 +162,6 @@ foresight)
 an output folder that leads nowhere|ln -s nowhere out|No such file or directory
 a file where the output folder goes|printf x >out|Not a directory
 EOF
-
   ;;
 
 readonly)
@@ -237,7 +236,7 @@ equal)
   rc=$?
   check "a script changed while compared: status 1" same "$rc" 1
   check "a script changed while compared: the reason" \
-  grep -qxF "Unable to write 'out/feed.tuz': Changed while it was read" stdout.txt
+    grep -qxF "Unable to write 'out/feed.tuz': Changed while it was read" stdout.txt
   ;;
 
 stopped)
@@ -246,18 +245,20 @@ stopped)
   mkdir maps
   printf 'SET NUM-LOCK ON\nF1 HELP-SCREEN\n' >maps/s.qav
   for force in "" --force; do
-  rm -rf out
-  mkdir out
-  printf 'a complete script\n' >out/s.tuz
-  was=$(stamps out)
-  run $force -d out --report=r.json maps
-  check "a stopped map over a script $force: status 1" same "$rc" 1
-  check "a stopped map over a script $force: the old script kept" same "$(stamps out)" "$was"
-  check "a stopped map over a script $force: its error printed" grep -q '^maps/s.qav(2) : error: ' stdout.txt
-  check "a stopped map over a script $force: not refused" same "$(grep -c 'not translated' stdout.txt)" 0
-  check "a stopped map over a script $force: stopped" grep -q '"outcome": "stopped"' r.json
-  check "a stopped map over a script $force: no differing script" same "$(grep -c 'differ' stdout.txt)" 0
-  check "a stopped map over a script $force: no temporary file" no_temporaries
+    rm -rf out
+    mkdir out
+    printf 'a complete script\n' >out/s.tuz
+    was=$(stamps out)
+    run $force -d out --report=r.json maps
+    check "a stopped map over a script $force: status 1" same "$rc" 1
+    check "a stopped map over a script $force: the old script kept" same "$(stamps out)" "$was"
+    check "a stopped map over a script $force: its error printed" grep -q '^maps/s.qav(2) : error: ' stdout.txt
+    check "a stopped map over a script $force: not refused" same "$(grep -c 'not translated' stdout.txt)" 0
+    check "a stopped map over a script $force: stopped, its script kept" \
+      same "$(grep -c '"outcome": "stopped"' r.json):$(grep -c '"scriptState": "kept"' r.json)" 1:1
+    check "a stopped map over a script $force: the summary says so" grep -Eq '^Scripts kept +1$' stdout.txt
+    check "a stopped map over a script $force: no differing script" same "$(grep -c 'differ' stdout.txt)" 0
+    check "a stopped map over a script $force: no temporary file" no_temporaries
   done
   # Where no script is, the partial one is written, as the single form writes it.
   rm -rf out
@@ -274,7 +275,7 @@ names)
   run -d out --report=r.json maps
   check "odd names: one diagnostic line each" same "$(grep -c ' : warning: ' stdout.txt)" 3
   check "odd names: the lines" same "$(grep ' : warning: ' stdout.txt | LC_ALL=C sort)" \
-  "maps/???txt.qav(1) : warning: Key 'FOO' not recognized; line skipped
+    "maps/???txt.qav(1) : warning: Key 'FOO' not recognized; line skipped
 maps/?[2Jclear.qav(1) : warning: Key 'FOO' not recognized; line skipped
 maps/new?line.qav(1) : warning: Key 'FOO' not recognized; line skipped"
   check "odd names: no byte of them raw on the console" test "$(LC_ALL=C grep -c $'\e\|\xe2\x80\xae' stdout.txt)" -eq 0
@@ -292,19 +293,19 @@ cwd)
   mkdir maps gone
   cp keys.qav maps/a.qav
   (
-  cd gone && rmdir "$top/gone" &&
-    "$program" -d "$top/out" --report="$top/r.json" --sarif="$top/s.sarif" "$top/maps" </dev/null >"$top/stdout.txt" 2>&1
-  echo $? >"$top/rc"
+    cd gone && rmdir "$top/gone" &&
+      "$program" -d "$top/out" --report="$top/r.json" --sarif="$top/s.sarif" "$top/maps" </dev/null >"$top/stdout.txt" 2>&1
+    echo $? >"$top/rc"
   )
   check "a working folder gone, a SARIF log asked for: status 1" same "$(cat rc)" 1
   check "a working folder gone, a SARIF log asked for: the reason" \
-  grep -qxF "Unable to open '$top/s.sarif': No such file or directory" stdout.txt
+    grep -qxF "Unable to open '$top/s.sarif': No such file or directory" stdout.txt
   check "a working folder gone, a SARIF log asked for: nothing written" test ! -e out -a ! -e r.json -a ! -e s.sarif
   check "a working folder gone: no reason is 'Success'" same "$(grep -c 'Success' stdout.txt)" 0
   mkdir gone
   (
-  cd gone && rmdir "$top/gone" && "$program" -d "$top/out" --report="$top/r.json" "$top/maps" </dev/null >"$top/stdout.txt" 2>&1
-  echo $? >"$top/rc"
+    cd gone && rmdir "$top/gone" && "$program" -d "$top/out" --report="$top/r.json" "$top/maps" </dev/null >"$top/stdout.txt" 2>&1
+    echo $? >"$top/rc"
   )
   check "a working folder gone: status 0" same "$(cat rc)" 0
   check "a working folder gone: the script and the report" test -f out/a.tuz -a -f r.json
@@ -315,8 +316,8 @@ cwd)
   mkdir gone
   mkfifo feed.qav
   (
-  cd gone && "$program" -d "$top/out" --sarif="$top/s.sarif" "$top/feed.qav" </dev/null >"$top/stdout.txt" 2>&1
-  echo $? >"$top/rc"
+    cd gone && "$program" -d "$top/out" --sarif="$top/s.sarif" "$top/feed.qav" </dev/null >"$top/stdout.txt" 2>&1
+    echo $? >"$top/rc"
   ) &
   sleep 0.3
   rmdir gone
@@ -333,11 +334,11 @@ usage)
   cp keys.qav maps/a.qav
   help=$("$program" --help)
   while read -r word; do
-  rm -rf out
-  run -d out maps "$word"
-  check "'$word' after the names: the reason and the usage" same "$(cat stdout.txt)" \
-    "Option '$word' goes before the names"$'\n'"$help"
-  check "'$word' after the names: status 1, nothing written" same "$rc:$(test -e out && echo out)" 1:
+    rm -rf out
+    run -d out maps "$word"
+    check "'$word' after the names: the reason and the usage" same "$(cat stdout.txt)" \
+      "Option '$word' goes before the names"$'\n'"$help"
+    check "'$word' after the names: status 1, nothing written" same "$rc:$(test -e out && echo out)" 1:
   done <<'EOF'
 -n
 --dry-run
