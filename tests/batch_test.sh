@@ -998,6 +998,26 @@ owners)
   check "a folder another user may not read: status 1" same "$rc" 1
   check "a folder another user may not read: in the JSON report" grep -q 'maps/locked' r2.json
   check "a folder another user may not read: the other map translated" test -s out/open/a.tuz
+
+  # A folder the user may not write in: a dry run foresees what the run then does, a script there
+  # that differs not replaced and a new one not made, with the run's reason.
+  rm -rf maps guarded
+  mkdir maps guarded
+  printf 'SET NUM-LOCK ON\n' >maps/old.qav
+  printf 'SET NUM-LOCK ON\n' >maps/new.qav
+  printf 'old\n' >guarded/old.tuz
+  chmod a+rx maps guarded
+  chmod a+r maps/*.qav guarded/old.tuz
+  for dry in -n ""; do
+    as_nobody "$public/bin/qav2tuz" $dry --force -d guarded maps </dev/null >stdout.txt 2>stderr.txt
+    rc=$?
+    check "a folder nobody may write in ${dry:-run}: status 1" same "$rc" 1
+    check "a folder nobody may write in ${dry:-run}: the script there not replaced" \
+      grep -qxF "Unable to write 'guarded/old.tuz': Permission denied" stdout.txt
+    check "a folder nobody may write in ${dry:-run}: the new one not made" \
+      grep -qxF "Unable to open 'guarded/new.tuz': Permission denied" stdout.txt
+  done
+  check "a folder nobody may write in: nothing written" same "$(ls guarded):$(cat guarded/old.tuz)" "old.tuz:old"
   ;;
 
 full)
