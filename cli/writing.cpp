@@ -319,17 +319,32 @@ int closeTemporary(Output &out) {
 // taken for this one's; one that another run put there first with the same bytes is this map's,
 // unchanged.
 Result place(Output &out, bool replace, bool stopped) {
+  const FileIdentity made = hostStatusAt(out.folder, out.temporary, 0).identity;
   int error = 0;
-  {
+  bool placed = false;
+  if (replace) { // what is there is looked at and replaced while no other map of the run places a file
     const RunLock held(out.files);
-    if (replace && takenByOther(out, hostStatusAt(out.folder, out.name, 0).identity))
+    if (takenByOther(out, hostStatusAt(out.folder, out.name, 0).identity))
       return collided(out);
-    const FileIdentity made = hostStatusAt(out.folder, out.temporary, 0).identity;
-    if (hostRenameAt(out.folder, out.temporary, out.name, replace, error)) {
-      out.temporary.clear();
+    placed = hostRenameAt(out.folder, out.temporary, out.name, 1, error);
+    if (placed)
       claim(out, made);
-      return finish(out, replace && out.verdict.fate != Fate::MAKE ? Result::REPLACED : Result::NEW);
+  } else {
+    // The rename itself refuses where anything is: the file is the map's before it is in place, so
+    // that a map of the run that then finds the name taken knows whose file it is.
+    {
+      const RunLock held(out.files);
+      claim(out, made);
     }
+    placed = hostRenameAt(out.folder, out.temporary, out.name, 0, error);
+    if (!placed && out.files != nullptr) {
+      const RunLock held(out.files);
+      out.files->claimed.erase(made);
+    }
+  }
+  if (placed) {
+    out.temporary.clear();
+    return finish(out, replace && out.verdict.fate != Fate::MAKE ? Result::REPLACED : Result::NEW);
   }
   if (error != EEXIST || replace)
     return finish(out, Result::NOT_WRITTEN, Refusal::NONE, error);
