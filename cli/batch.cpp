@@ -500,6 +500,7 @@ int runMaps(const Options &options, Sink &console, Progress &progress) {
   ReportFiles files;
   if (!reportPrepare(options, plan.sources, plan.places, files, console))
     return exitFailure;
+  std::vector<Place>().swap(plan.places); // the scripts' places served the reports' checks alone
   ReportPointer report = reportNew(options, files);
   if (options.dryRun)
     reportCheck(qav2tuz_report_set_dry_run(report.get()));

@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -90,6 +91,18 @@ public:
 
 private:
   std::vector<FileIdentity> identities_;
+};
+
+/// A hash and an equality of identities, for unordered containers of files.
+struct IdentityHash {
+  std::size_t operator()(const FileIdentity &identity) const {
+    return std::hash<std::uint64_t>()(identity.index * 0x9E3779B97F4A7C15ull ^ identity.device);
+  }
+};
+struct IdentityEqual {
+  bool operator()(const FileIdentity &a, const FileIdentity &b) const {
+    return a.device == b.device && a.index == b.index;
+  }
 };
 
 /// 1 when two known identities are one file.

@@ -6,29 +6,17 @@
 #include <algorithm>
 #include <map>
 #include <string_view>
-#include <unordered_set>
+#include <unordered_map>
 #include <utility>
 
 namespace {
-
-// A map as it is told apart from the others: its file, and the script it gives.
-struct MapKey {
-  FileIdentity file;
-  std::string script;
-  bool operator==(const MapKey &other) const { return pathSameFile(file, other.file) && script == other.script; }
-};
-struct MapKeyHash {
-  std::size_t operator()(const MapKey &key) const {
-    return std::hash<std::string>()(key.script) ^ (key.file.index * 0x9E3779B97F4A7C15ull ^ key.file.device);
-  }
-};
 
 // What a plan is made with: the options, the maps met so far, and the folders of their scripts.
 struct Planner {
   const Options &options;
   Plan &plan;
   Sink &console;
-  std::unordered_set<MapKey, MapKeyHash> met;
+  std::unordered_multimap<FileIdentity, std::size_t, IdentityHash, IdentityEqual> met; ///< a file -> its maps
   std::map<std::string, std::size_t> folders;
 };
 
@@ -47,8 +35,13 @@ void addMap(Planner &planner, std::string source, const std::string &inside, Ent
   MapPlan map;
   map.script = pathJoin(planner.options.outputDir, inside);
   const FileIdentity identity = hostPathStatus(source).identity;
-  if (identity.known && !planner.met.insert({identity, pathKey(map.script)}).second)
-    return; // found before for this script: the map it was then
+  if (identity.known) {
+    const auto [first, end] = planner.met.equal_range(identity);
+    for (auto at = first; at != end; ++at)
+      if (pathKey(planner.plan.maps[at->second].script) == pathKey(map.script))
+        return; // found before for this script: the map it was then
+    planner.met.emplace(identity, planner.plan.maps.size());
+  }
   planner.plan.sources.add(identity);
   map.folder = folderOf(planner, map.script);
   map.source = std::move(source);
@@ -114,8 +107,8 @@ void markCollisions(Plan &plan) {
       collide(plan, keys[i].second, at->second);
   }
   plan.places.reserve(keys.size());
-  for (const auto &key : keys)
-    plan.places.push_back(key.first);
+  for (auto &key : keys)
+    plan.places.push_back(std::move(key.first));
 }
 
 } // namespace

@@ -28,17 +28,6 @@ enum class Result {
   NOT_WRITTEN ///< not written, for `error`
 };
 
-struct IdentityHash {
-  std::size_t operator()(const FileIdentity &identity) const {
-    return std::hash<std::uint64_t>()(identity.index * 0x9E3779B97F4A7C15ull ^ identity.device);
-  }
-};
-struct IdentityEqual {
-  bool operator()(const FileIdentity &a, const FileIdentity &b) const {
-    return a.device == b.device && a.index == b.index;
-  }
-};
-
 /// What the scripts of one run share: the files that its maps put or left in place, so that no
 /// two maps end in one file whatever links or case folding lie between, and the folders it made.
 struct RunFiles {
