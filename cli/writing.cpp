@@ -16,7 +16,7 @@ namespace {
 int makeFolders(const std::string &path, RunFiles *files, int &error, int depth = 0) {
   if (hostMakeFolder(path, error)) {
     if (files != nullptr) {
-      const std::lock_guard<std::mutex> lock(files->mutex);
+      const std::lock_guard<std::mutex> lock(files->folders);
       files->madeFolders.push_back(path);
     }
     return 1;
@@ -33,7 +33,7 @@ int makeFolders(const std::string &path, RunFiles *files, int &error, int depth 
     return 0;
   if (hostMakeFolder(path, error) || (error == EEXIST && hostPathStatus(path).directory)) {
     if (error != EEXIST && files != nullptr) {
-      const std::lock_guard<std::mutex> lock(files->mutex);
+      const std::lock_guard<std::mutex> lock(files->folders);
       files->madeFolders.push_back(path);
     }
     return 1;
@@ -265,33 +265,46 @@ bool sameBytes(int a, int b, char *room) {
 
 // ---- What the run's maps have put in place --------------------------------------------------------
 
-// Holds the run's shared files, when there is a run to share with.
-struct RunLock {
-  std::unique_lock<std::mutex> lock;
-  explicit RunLock(RunFiles *files) {
-    if (files != nullptr)
-      lock = std::unique_lock<std::mutex>(files->mutex);
-  }
-};
+// The shard of the run's claims that holds a file.
+RunFiles::Claims &shardOf(RunFiles &files, const FileIdentity &identity) {
+  return files.shards[IdentityHash()(identity) % files.shards.size()];
+}
 
 // 1 when another map of the run has put or left the file in place (its number then in `otherMap`).
 bool takenByOther(Output &out, const FileIdentity &identity) {
   if (out.files == nullptr || !identity.known)
     return false;
-  const auto found = out.files->claimed.find(identity);
-  if (found == out.files->claimed.end() || found->second == out.map)
+  RunFiles::Claims &shard = shardOf(*out.files, identity);
+  const std::lock_guard<std::mutex> lock(shard.mutex);
+  const auto found = shard.claimed.find(identity);
+  if (found == shard.claimed.end() || found->second == out.map)
     return false;
   out.otherMap = found->second;
   return true;
 }
 
-// Takes the file for the output's map, unless another map has it; under the run's lock.
+// Takes the file for the output's map, unless another map has it (its number then in `otherMap`).
 bool claim(Output &out, const FileIdentity &identity) {
-  if (takenByOther(out, identity))
-    return false;
-  if (out.files != nullptr && identity.known)
-    out.files->claimed.emplace(identity, out.map);
-  return true;
+  if (out.files == nullptr || !identity.known)
+    return true;
+  RunFiles::Claims &shard = shardOf(*out.files, identity);
+  const std::lock_guard<std::mutex> lock(shard.mutex);
+  const auto [at, taken] = shard.claimed.emplace(identity, out.map);
+  if (taken || at->second == out.map)
+    return true;
+  out.otherMap = at->second;
+  return false;
+}
+
+// Lets go of a file the output's map claimed.
+void unclaim(Output &out, const FileIdentity &identity) {
+  if (out.files == nullptr || !identity.known)
+    return;
+  RunFiles::Claims &shard = shardOf(*out.files, identity);
+  const std::lock_guard<std::mutex> lock(shard.mutex);
+  const auto found = shard.claimed.find(identity);
+  if (found != shard.claimed.end() && found->second == out.map)
+    shard.claimed.erase(found);
 }
 
 Result finish(Output &out, Result result, Refusal refusal = Refusal::NONE, int error = 0) {
@@ -322,8 +335,10 @@ Result place(Output &out, bool replace, bool stopped) {
   const FileIdentity made = hostStatusAt(out.folder, out.temporary, 0).identity;
   int error = 0;
   bool placed = false;
-  if (replace) { // what is there is looked at and replaced while no other map of the run places a file
-    const RunLock held(out.files);
+  if (replace) { // what is there is looked at and replaced while no other map of the run replaces one
+    std::unique_lock<std::mutex> held;
+    if (out.files != nullptr)
+      held = std::unique_lock<std::mutex>(out.files->replacing);
     if (takenByOther(out, hostStatusAt(out.folder, out.name, 0).identity))
       return collided(out);
     placed = hostRenameAt(out.folder, out.temporary, out.name, 1, error);
@@ -332,15 +347,10 @@ Result place(Output &out, bool replace, bool stopped) {
   } else {
     // The rename itself refuses where anything is: the file is the map's before it is in place, so
     // that a map of the run that then finds the name taken knows whose file it is.
-    {
-      const RunLock held(out.files);
-      claim(out, made);
-    }
+    claim(out, made);
     placed = hostRenameAt(out.folder, out.temporary, out.name, 0, error);
-    if (!placed && out.files != nullptr) {
-      const RunLock held(out.files);
-      out.files->claimed.erase(made);
-    }
+    if (!placed)
+      unclaim(out, made);
   }
   if (placed) {
     out.temporary.clear();
@@ -350,11 +360,8 @@ Result place(Output &out, bool replace, bool stopped) {
     return finish(out, Result::NOT_WRITTEN, Refusal::NONE, error);
   // Something got to the name first: kept, unless it holds this map's bytes.
   const PathStatus there = hostStatusAt(out.folder, out.name, 0);
-  {
-    const RunLock held(out.files);
-    if (takenByOther(out, there.identity))
-      return collided(out);
-  }
+  if (takenByOther(out, there.identity))
+    return collided(out);
   int openError = 0;
   const int theirs = there.regular ? hostOpenExistingAt(out.folder, out.name, openError) : -1;
   const int mine = theirs >= 0 ? hostOpenExistingAt(out.folder, out.temporary, openError) : -1;
@@ -366,10 +373,8 @@ Result place(Output &out, bool replace, bool stopped) {
     hostClose(theirs);
   if (mine >= 0)
     hostClose(mine);
-  if (equal) {
-    const RunLock held(out.files);
+  if (equal)
     return claim(out, there.identity) ? finish(out, Result::UNCHANGED) : collided(out);
-  }
   if (stopped)
     return finish(out, Result::KEPT);
   return finish(out, Result::REFUSED, there.link ? Refusal::LINK : Refusal::EXISTS);
@@ -384,13 +389,14 @@ Result finishCompared(Output &out, int written, bool stopped) {
       closeOld(out);
       if (!steady)
         return finish(out, Result::NOT_WRITTEN, Refusal::NONE, hostChangedMeanwhile);
-      const RunLock held(out.files);
       return claim(out, out.before.identity) ? finish(out, Result::UNCHANGED) : collided(out);
     }
     if (!startDiffering(out))
       written = 0;
   }
   closeOld(out);
+  if (takenByOther(out, out.before.identity)) // a file another map of this run has is not this one's
+    return collided(out);
   if (!written)
     return finish(out, Result::NOT_WRITTEN, Refusal::NONE, out.error != 0 ? out.error : out.sink.error);
   if (stopped) // a stopped translation never replaces a whole script
@@ -426,12 +432,6 @@ int startComparing(Output &out) {
   if (out.compared < 0)
     return startDiffering(out);
   out.before = hostDescriptorStatus(out.compared);
-  const RunLock held(out.files);
-  if (takenByOther(out, out.before.identity)) { // another map of this run has that file
-    closeOld(out);
-    collided(out);
-    return 0;
-  }
   return 1;
 }
 
@@ -473,10 +473,6 @@ int outputStart(Output &out, const std::string &path, const Verdict &verdict, Ou
   case Fate::COMPARE_FAIL:
     if (startComparing(out))
       return 1;
-    if (out.result == Result::REFUSED) {
-      out.sink.failed = 1;
-      return 0;
-    }
     break;
   case Fate::IN_PLACE:
     out.sink.fd = use == OutputUse::SINGLE ? hostOpenWrite(path) : hostOpenInPlace(path, error);

@@ -11,6 +11,7 @@
 #include "outputs.h"
 #include "sink.h"
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -31,9 +32,16 @@ enum class Result {
 /// What the scripts of one run share: the files that its maps put or left in place, so that no
 /// two maps end in one file whatever links or case folding lie between, and the folders it made.
 struct RunFiles {
-  std::mutex mutex;
-  std::unordered_map<FileIdentity, std::size_t, IdentityHash, IdentityEqual> claimed; ///< file -> its map
-  std::vector<std::string> madeFolders;                                               ///< in the order made
+  /// The files claimed, file -> its map, in shards of their own locks, so that the maps that many
+  /// threads place at once seldom wait for one another.
+  struct Claims {
+    std::mutex mutex;
+    std::unordered_map<FileIdentity, std::size_t, IdentityHash, IdentityEqual> claimed;
+  };
+  std::array<Claims, 16> shards;
+  std::mutex replacing;                 ///< held while a file there is looked at and replaced
+  std::mutex folders;                   ///< held while madeFolders grows
+  std::vector<std::string> madeFolders; ///< in the order made
 };
 
 /// One output being written.
