@@ -370,6 +370,7 @@ struct Printer {
   Progress &progress;
   std::vector<char> line;
   std::vector<char> message;
+  SpoolReader reader;        // its block kept from map to map
   std::size_t differing = 0; // the maps refused for a script there that differs
 };
 
@@ -377,7 +378,7 @@ struct Printer {
 void printDiagnostics(Printer &printer, Slot &slot, const std::string &source) {
   const std::string shown = consoleName(source);
   const bool quiet = printer.run.options.quiet != 0;
-  SpoolReader reader;
+  SpoolReader &reader = printer.reader;
   spoolStartReading(reader, slot.diagnostics);
   std::uint64_t size = 0;
   while (spoolTake(reader, &size, sizeof size)) {
@@ -523,7 +524,7 @@ int runMaps(const Options &options, Sink &console, Progress &progress) {
       showProgress(run, 0, progress);
       startWorkers(run, threadCount(options, plan.maps.size()));
     }
-    Printer printer{run, report.get(), console, progress, std::vector<char>(256), {}, 0};
+    Printer printer{run, report.get(), console, progress, std::vector<char>(256), {}, {}, 0};
     for (std::size_t index = 0; index < plan.maps.size(); ++index) {
       Slot *slot = waitFor(run, index, progress);
       if (slot == nullptr)

@@ -79,6 +79,14 @@ void spoolStartReading(SpoolReader &reader, const Spool &spool) {
 
 int spoolTake(SpoolReader &reader, void *buffer, std::size_t size) {
   auto *to = static_cast<char *>(buffer);
+  const Spool &spool = *reader.spool;
+  if (reader.taken == reader.block.size() && reader.at >= spool.inFile) { // in memory: no block to read
+    if (reader.at + size > spoolSize(spool))
+      return 0;
+    std::memcpy(to, spool.held.data() + (reader.at - spool.inFile), size);
+    reader.at += size;
+    return 1;
+  }
   while (size > 0) {
     if (reader.taken == reader.block.size()) {
       const std::uint64_t left = spoolSize(*reader.spool) - reader.at;
