@@ -11,14 +11,19 @@ namespace {
 
 // ---- Folders -----------------------------------------------------------------------------------
 
+// Notes a folder that the run made, for its removal at the end where it stays empty.
+void noteMade(RunFiles *files, const std::string &path) {
+  if (files == nullptr)
+    return;
+  const std::lock_guard<std::mutex> lock(files->folders);
+  files->madeFolders.push_back(path);
+}
+
 // Makes a folder and the folders above it that are missing, noting each one made; 1 when the
 // folder is there. Another thread, or another run, may make the same folder at the same time.
 int makeFolders(const std::string &path, RunFiles *files, int &error, int depth = 0) {
   if (hostMakeFolder(path, error)) {
-    if (files != nullptr) {
-      const std::lock_guard<std::mutex> lock(files->folders);
-      files->madeFolders.push_back(path);
-    }
+    noteMade(files, path);
     return 1;
   }
   if (error == EEXIST) {
@@ -31,14 +36,11 @@ int makeFolders(const std::string &path, RunFiles *files, int &error, int depth 
   const std::string above = pathFolder(path);
   if (error != ENOENT || above == path || depth > 4096 || !makeFolders(above, files, error, depth + 1))
     return 0;
-  if (hostMakeFolder(path, error) || (error == EEXIST && hostPathStatus(path).directory)) {
-    if (error != EEXIST && files != nullptr) {
-      const std::lock_guard<std::mutex> lock(files->folders);
-      files->madeFolders.push_back(path);
-    }
+  if (hostMakeFolder(path, error)) {
+    noteMade(files, path);
     return 1;
   }
-  return 0;
+  return error == EEXIST && hostPathStatus(path).directory ? 1 : 0; // another made it meanwhile
 }
 
 // Opens the output's folder (kept from the output before when it is the same), making it first
@@ -200,7 +202,6 @@ int copyEqualPart(Output &out) {
 // bytes go nowhere from now on, the translation going on to its end, which says whether it stops.
 // 0 when the temporary file cannot be made, with the reason in `error`.
 int startDiffering(Output &out) {
-  out.differs = 1;
   if (out.verdict.fate != Fate::COMPARE_REPLACE || out.dry) {
     closeOld(out);
     out.discarding = 1;
@@ -421,7 +422,6 @@ Result finishCompared(Output &out, int written, bool stopped) {
 int startComparing(Output &out) {
   if (out.room == nullptr)
     out.room.reset(new char[2 * hostFormRoom]);
-  out.comparing = 1;
   out.equal = 0;
   out.equalSum = sumStart;
   takeInto(out, takeBlock);
@@ -560,8 +560,6 @@ void outputAbandon(Output &out) {
   }
   out.sink.used = 0;
   out.sink.take = nullptr;
-  out.comparing = 0;
-  out.differs = 0;
   out.discarding = 0;
 }
 

@@ -66,8 +66,6 @@ struct Output {
   std::string temporary;   ///< its temporary name in the folder; empty when there is no such file
   // A file compared with the one at its path.
   int compared = -1;            ///< the old file, open while the bytes are still equal
-  int comparing = 0;            ///< it is compared with an old one
-  int differs = 0;              ///< ... and they were found to differ
   int discarding = 0;           ///< its bytes go nowhere: a dry run, or after a difference not written
   PathStatus before;            ///< the old file as the comparison began
   std::uint64_t equal = 0;      ///< the old file's bytes found equal, before the block
