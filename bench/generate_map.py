@@ -1,4 +1,6 @@
 #!/usr/bin/env python3
+# SPDX-FileCopyrightText: 2026 the qav2tuz developers
+# SPDX-License-Identifier: MIT
 """Writes a large, realistic QAV keyboard map, the same bytes for the same size every time.
 
 Usage: generate_map.py SIZE OUT [SEED], SIZE in bytes (suffixes k and M allowed); another SEED

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 the qav2tuz developers
+// SPDX-License-Identifier: MIT
 // Micro-benchmarks of the hot parts: the text layer, the token reader with push-back, the
 // lookups, whole translations from memory, and many small maps through one handle, with the
 // allocations each makes.

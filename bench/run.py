@@ -1,4 +1,6 @@
 #!/usr/bin/env python3
+# SPDX-FileCopyrightText: 2026 the qav2tuz developers
+# SPDX-License-Identifier: MIT
 """Measures qav2tuz against cat on generated maps, and checks the speed and memory targets.
 
 Usage: bench/run.py [--quick] [--build DIR]

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 the qav2tuz developers
+// SPDX-License-Identifier: MIT
 // The batch form, qav2tuz -d DIR [OPTIONS] SOURCE...: every map of the sources translated into its
 // own script under DIR, on threads of their own, with what is printed in the order of the maps.
 #pragma once

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 the qav2tuz developers
+// SPDX-License-Identifier: MIT
 // What the command writes to the console in one place: the exit statuses, console texts with their
 // %s filled, the usage, the line of a diagnostic, the reasons of failures in the system's words, and the
 // messages of a failed write, which need no memory.

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 the qav2tuz developers
+// SPDX-License-Identifier: MIT
 // What the command asks of the host system, call by call: the status and the identity of a path or
 // an open file, the system's words for an error, opening, reading, writing in the host's text mode,
 // closing, and the standard streams; for the batch form also the folders (listing, opening, making,

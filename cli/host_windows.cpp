@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 the qav2tuz developers
+// SPDX-License-Identifier: MIT
 // The Windows host: every call that takes a path takes it in the command's UTF-8 and hands it to the
 // system's wide calls in UTF-16 (cli/host_windows_text.h), from 248 units on as "\\?\" and its
 // absolute form, which no length limits; every name that the system answers comes back in UTF-8.

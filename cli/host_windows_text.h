@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 the qav2tuz developers
+// SPDX-License-Identifier: MIT
 // The Windows host's text: names between the system's UTF-16 and the command's UTF-8, and the
 // command's bytes as the UTF-16 that a console window shows.
 #pragma once

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 the qav2tuz developers
+// SPDX-License-Identifier: MIT
 // The one decision for every file the command writes (the single form's output, each script of the
 // batch form, each report): what becomes of it, as one value, decided here before a byte of it is
 // made, and carried out by cli/writing.cpp. An output is never a source of the run nor another

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 the qav2tuz developers
+// SPDX-License-Identifier: MIT
 // The command's one module of paths: the parts of a path and joining them, the names of scripts and
 // of temporary files, the keys by which paths and files are compared, the limits of names, and
 // whether a file could be made in a folder. Every other file of the command asks here; the hosts

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 the qav2tuz developers
+// SPDX-License-Identifier: MIT
 // The maps of a batch run, found before any is read: each source in the order given, a folder
 // searched through in the byte order of its entries' names, each map with the path of its script,
 // what can be known of the folder it goes in, and the maps whose scripts would meet.

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 the qav2tuz developers
+// SPDX-License-Identifier: MIT
 // The progress line of a batch run on standard error, when that is a terminal: the maps done of the
 // maps found and the map being waited for, with how much of it has been read, drawn over itself,
 // and cleared at the end. A name is shown as ls shows it on a terminal: each byte that is not part

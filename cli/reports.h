@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 the qav2tuz developers
+// SPDX-License-Identifier: MIT
 // The migration report of a run: its summary on the console, and the JSON report and the SARIF log
 // that the options ask for, decided on and opened before any map is read and written at the end.
 #pragma once

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 the qav2tuz developers
+// SPDX-License-Identifier: MIT
 // The command's byte sinks: a host file descriptor behind a buffer, for the script and the console;
 // or, for a script compared with the file already there, a function that takes each block.
 #pragma once

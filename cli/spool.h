@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 the qav2tuz developers
+// SPDX-License-Identifier: MIT
 // Bytes kept in the order they came, in memory up to a bound and past it in a temporary file of
 // the system's, so that what waits to be printed or reported takes no more memory however much of
 // it there is. Where no such file can be made or written, the bytes stay in memory: nothing is

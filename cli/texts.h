@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 the qav2tuz developers
+// SPDX-License-Identifier: MIT
 // Every text that the command writes to the console, in one place: the formats, whose %s are
 // filled in turn with arguments copied as they stand, and the texts that fill them. (The messages
 // about a source, the form of a diagnostic line and the summary of a batch run come from the

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 the qav2tuz developers
+// SPDX-License-Identifier: MIT
 // Carrying out a verdict: the one routine that writes the single form's output, each script and
 // each report as outputDecide decided. A file that is put into place whole is written under a
 // temporary name beside its place, inside its folder held open, and renamed into place when whole,

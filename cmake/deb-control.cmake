@@ -1,3 +1,5 @@
+# SPDX-FileCopyrightText: 2026 the qav2tuz developers
+# SPDX-License-Identifier: MIT
 # Run by CPack after it has made the Debian packages: what CPack cannot be told about the control
 # archives of the library's packages. Each package is unpacked, mended and packed again.
 #  - "Multi-Arch: same", so that one of each architecture can be installed side by side.

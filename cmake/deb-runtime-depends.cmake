@@ -1,3 +1,5 @@
+# SPDX-FileCopyrightText: 2026 the qav2tuz developers
+# SPDX-License-Identifier: MIT
 # QAV2TUZ_RUNTIME_DEPENDS: what the -dev package depends on so that the static library links as
 # its documented link line says, with the C++ runtime that the C++ compiler would have added
 # (QAV2TUZ_RUNTIME, as -lstdc++ -lm): ", PACKAGE" for each Debian package that holds one of those

@@ -1,3 +1,5 @@
+# SPDX-FileCopyrightText: 2026 the qav2tuz developers
+# SPDX-License-Identifier: MIT
 # The toolchain of the web build: Emscripten's own, found beside the em++ on the PATH (or under
 # EMSCRIPTEN_ROOT), with NODE_PATH set for the node that em++ runs to optimise the module, so that
 # it finds the acorn parser of the system's Node modules.

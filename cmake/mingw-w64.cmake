@@ -1,3 +1,5 @@
+# SPDX-FileCopyrightText: 2026 the qav2tuz developers
+# SPDX-License-Identifier: MIT
 # Cross-building qav2tuz.exe for 64-bit Windows with MinGW-w64 (Debian: g++-mingw-w64-x86-64):
 #   cmake -S . -B build-win -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake -DBUILD_TESTING=OFF
 # (Debian: g++-mingw-w64-x86-64-posix, which g++-mingw-w64-x86-64 brings.)

@@ -1,3 +1,5 @@
+# SPDX-FileCopyrightText: 2026 the qav2tuz developers
+# SPDX-License-Identifier: MIT
 # The code of the WebAssembly module, for the web build and the tests that run its code under
 # Node: WebAssembly SIMD, with which the reader's scans look at sixteen bytes at once (src/scan.h),
 # and bulk memory, whose memory.copy and memory.fill stand for memcpy and memset; every browser

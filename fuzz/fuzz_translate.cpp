@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 the qav2tuz developers
+// SPDX-License-Identifier: MIT
 // libFuzzer target: translates arbitrary bytes through the C API and checks what must hold for
 // every input, besides not crashing, leaking or tripping a sanitizer. A build with a small read
 // block (QAV2TUZ_BLOCK_SIZE) meets block ends, refills and moved token texts on small inputs, and

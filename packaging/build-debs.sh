@@ -1,4 +1,6 @@
 #!/usr/bin/env bash
+# SPDX-FileCopyrightText: 2026 the qav2tuz developers
+# SPDX-License-Identifier: MIT
 # Builds the Debian packages as the distribution builds its own: with the flags of dpkg-buildflags
 # (hardening on: stack protector, fortified functions, full RELRO with BIND_NOW, PIE), optimised,
 # installed under /usr. The packages land in BUILD-DIR (build-pkg by default).

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 the qav2tuz developers
+// SPDX-License-Identifier: MIT
 // The C API: handles, the four kinds of source, and what a run leaves for the caller.
 //
 // Every entry point checks its arguments, refuses a call into a handle that is running (from one

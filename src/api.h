@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 the qav2tuz developers
+// SPDX-License-Identifier: MIT
 // The handle behind the C API: a translator, where its output goes, and what the last run left.
 #pragma once
 

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 the qav2tuz developers
+// SPDX-License-Identifier: MIT
 // What a QAV text means, token by token, for an editor's colours and hints: the translator reads
 // the text as a translation does, through the same parsers, and each parser tells what the token
 // it took was to it. Nothing here knows the language: the parsers and the tables do.

@@ -1,4 +1,6 @@
 #!/usr/bin/env python3
+# SPDX-FileCopyrightText: 2026 the qav2tuz developers
+# SPDX-License-Identifier: MIT
 """Writes widths.h: the code points that take no column or two on a terminal, as sorted ranges.
 
     python3 src/gen_widths.py src/widths.h

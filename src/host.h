@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 the qav2tuz developers
+// SPDX-License-Identifier: MIT
 // What the library asks of the host system to read a source: opening a file, reading, closing.
 #pragma once
 

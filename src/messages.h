@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 the qav2tuz developers
+// SPDX-License-Identifier: MIT
 // Every message of the translator about a source, in one place, each with its code: the format,
 // whose %s is filled with an argument copied as it stands (the first is the word the message
 // quotes, its subject), a short identifier and a line that describes it. A message that ends in

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 the qav2tuz developers
+// SPDX-License-Identifier: MIT
 // The filling of fixed formats: the pieces of a script line, and the texts of the messages.
 #pragma once
 

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 the qav2tuz developers
+// SPDX-License-Identifier: MIT
 // The QAV source reader: a stream of tokens with one token of push-back, a line counter and the
 // skipping of the rest of a line, over a text layer that applies the DOS text-mode rules.
 #pragma once

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 the qav2tuz developers
+// SPDX-License-Identifier: MIT
 // The migration report: what the maps of a run add up to, taken in one map after another, and
 // the calls that write it (report_writers.cpp writes it, with report_text.cpp's mappings).
 //

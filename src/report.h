@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 the qav2tuz developers
+// SPDX-License-Identifier: MIT
 // The migration report inside: its records (report.cpp), the mappings of text that its writers
 // share (report_text.cpp), and the three writers (report_writers.cpp).
 #pragma once

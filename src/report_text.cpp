@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 the qav2tuz developers
+// SPDX-License-Identifier: MIT
 // The mappings of text that the report's writers share: text of the sources (code page 437),
 // paths and a caller's words (UTF-8 where they are UTF-8), both for a terminal too, the
 // percent-encoding of bytes, and paths as URIs. Every byte of any input maps to valid UTF-8.

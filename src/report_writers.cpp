@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 the qav2tuz developers
+// SPDX-License-Identifier: MIT
 // The three forms of a migration report, written from its records: the summary for a terminal, the
 // JSON report and the SARIF 2.1.0 log (docs/report.md). Each writes what it makes in blocks to the
 // caller's function, and every text goes out through one of the mappings of report_text.cpp.

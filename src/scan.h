@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 the qav2tuz developers
+// SPDX-License-Identifier: MIT
 // The reader's scans that look at many bytes at once, for the runs of a token: a word, a run of
 // spaces, a string or a comment. Each reads from `p` to the first byte of its kind, and may read
 // up to fifteen bytes past it: the read block has room after its stop byte for that.

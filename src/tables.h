@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 the qav2tuz developers
+// SPDX-License-Identifier: MIT
 // Translation tables: QAV shift-state words, key names and terminal function names, and the TUZ
 // text that replaces each of them.
 #pragma once

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 the qav2tuz developers
+// SPDX-License-Identifier: MIT
 // Names for a terminal: what a terminal is given of a name or a path from the system, and the
 // columns that text takes there, by the built-in table of widths.h (never the locale's). The
 // report's summary writes every path and every word of a caller's by the same rule.

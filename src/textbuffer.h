@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 the qav2tuz developers
+// SPDX-License-Identifier: MIT
 // A growable run of bytes with inline appends, for the hot paths: the token text, the output line
 // and the buffers of the sinks. It never shrinks, so once warm it allocates nothing.
 #pragma once

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 the qav2tuz developers
+// SPDX-License-Identifier: MIT
 // How a QAV line flows through the translator.
 //
 // translateLine handles one source line per call. It empties the output line, then tries the

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 the qav2tuz developers
+// SPDX-License-Identifier: MIT
 // The translator: the output line, diagnostics, the line dispatcher and the statement parsers,
 // all working on one translation object that holds everything a run needs.
 #pragma once

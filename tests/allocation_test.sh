@@ -1,4 +1,6 @@
 #!/usr/bin/env bash
+# SPDX-FileCopyrightText: 2026 the qav2tuz developers
+# SPDX-License-Identifier: MIT
 # The command under an allocation limit: every allocation from the Nth on fails, for every N
 # until a run needs no more. A run then ends with "Out of memory" as its last line and status 1,
 # after a part of what it writes with no limit, or writes all of that with status 0; it never

@@ -1,3 +1,5 @@
+/* SPDX-FileCopyrightText: 2026 the qav2tuz developers */
+/* SPDX-License-Identifier: MIT */
 /* Calls into the API as a C program makes them, with values that C lets any int take. */
 #include "qav2tuz/qav2tuz.h"
 

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 the qav2tuz developers
+// SPDX-License-Identifier: MIT
 // The C API: arguments, outcomes, output functions that refuse, collected results, the three
 // kinds of source, and the position of the token that each diagnostic is about.
 

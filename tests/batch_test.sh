@@ -1,4 +1,6 @@
 #!/usr/bin/env bash
+# SPDX-FileCopyrightText: 2026 the qav2tuz developers
+# SPDX-License-Identifier: MIT
 # End-to-end tests of the batch form, qav2tuz -d DIR [OPTIONS] SOURCE..., and of the option words
 # at the front of the command line, each group in a temporary folder. What a map prints and the
 # script it gets are those of the single form, run on the same source.

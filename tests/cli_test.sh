@@ -1,4 +1,6 @@
 #!/usr/bin/env bash
+# SPDX-FileCopyrightText: 2026 the qav2tuz developers
+# SPDX-License-Identifier: MIT
 # End-to-end tests of the built program's command line, each group in a temporary folder.
 # Usage: cli_test.sh PROGRAM GROUP
 set -u

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 the qav2tuz developers
+// SPDX-License-Identifier: MIT
 // What a text means token by token, and what a name becomes: each form of a QAV line described
 // as the translator reads it, the description against the translation's own diagnostics over the
 // shipped examples, the function table in force, and the name lookups.

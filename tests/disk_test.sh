@@ -1,4 +1,6 @@
 #!/usr/bin/env bash
+# SPDX-FileCopyrightText: 2026 the qav2tuz developers
+# SPDX-License-Identifier: MIT
 # End-to-end tests of the batch form against what lies on disk, each group in a temporary folder:
 # scripts that meet through links, files under two names, paths to the system's limits, what a dry
 # run foresees, scripts found equal however they came to be, maps that stop, names that are no

@@ -1,4 +1,6 @@
 #!/usr/bin/env bash
+# SPDX-FileCopyrightText: 2026 the qav2tuz developers
+# SPDX-License-Identifier: MIT
 # Translates a shipped example and compares the script and the warnings byte for byte, both with
 # the script in a file of its own and with script and warnings sharing standard output.
 # Usage: example_test.sh PROGRAM EXAMPLE-WITHOUT-SUFFIX

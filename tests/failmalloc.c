@@ -1,3 +1,5 @@
+/* SPDX-FileCopyrightText: 2026 the qav2tuz developers */
+/* SPDX-License-Identifier: MIT */
 /* An allocator that fails on purpose, preloaded into the program by the allocation-limit test:
  * with QAV2TUZ_FAIL_FROM=N in the environment, the Nth call of malloc, calloc or realloc and
  * every call after it fail, counting from 1. (glibc only: it forwards to glibc's own allocator.) */

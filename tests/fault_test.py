@@ -1,4 +1,6 @@
 #!/usr/bin/env python3
+# SPDX-FileCopyrightText: 2026 the qav2tuz developers
+# SPDX-License-Identifier: MIT
 """Fault tests of the built program: hostile sources, with time and the child's peak memory.
 
 Usage: fault_test.py PROGRAM. With QAV2TUZ_SANITIZED set the memory figures are not checked,

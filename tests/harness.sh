@@ -1,3 +1,5 @@
+# SPDX-FileCopyrightText: 2026 the qav2tuz developers
+# SPDX-License-Identifier: MIT
 # Shared by the shell tests: a temporary folder to work in, removed at the end, and checks that
 # count what passed and failed. Source it, then call check, and summary last.
 

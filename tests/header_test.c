@@ -1,3 +1,5 @@
+/* SPDX-FileCopyrightText: 2026 the qav2tuz developers */
+/* SPDX-License-Identifier: MIT */
 /* The public header read alone by a C99 compiler with its warnings on: the build is the test. */
 #include "qav2tuz/qav2tuz.h"
 

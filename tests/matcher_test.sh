@@ -1,4 +1,6 @@
 #!/usr/bin/env bash
+# SPDX-FileCopyrightText: 2026 the qav2tuz developers
+# SPDX-License-Identifier: MIT
 # Reads real output of the program the way each editor reads it, with the matchers of
 # docs/editors: every diagnostic becomes an entry with its file, line, kind and text, and nothing
 # else becomes one, not a script line, not a copied comment that looks like a diagnostic.

@@ -1,4 +1,6 @@
 #!/usr/bin/env bash
+# SPDX-FileCopyrightText: 2026 the qav2tuz developers
+# SPDX-License-Identifier: MIT
 # The memory of a batch run grows with its maps and their paths, not with their diagnostics: a map
 # of a million warnings beside another, on one thread and four, with and without the reports and
 # -q, peaks within the single form's peak plus 64 MB, and runs on one thread under an address space

@@ -1,4 +1,6 @@
 #!/bin/sh
+# SPDX-FileCopyrightText: 2026 the qav2tuz developers
+# SPDX-License-Identifier: MIT
 # Runs a test that needs tools beside the compiler when they are there as it runs: each TOOL must
 # be a program on PATH that runs, which `TOOL --version` finishing with status 0 shows; one that is
 # missing, may not be run or fails to start counts as missing. Otherwise the test is skipped with

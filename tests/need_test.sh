@@ -1,4 +1,6 @@
 #!/usr/bin/env bash
+# SPDX-FileCopyrightText: 2026 the qav2tuz developers
+# SPDX-License-Identifier: MIT
 # The rule by which the tests look for a tool (need.sh, and the harness's need through it): a tool
 # counts as there only when it runs. Each case puts a python3 on a PATH of its own, beside the few
 # programs that need.sh and the harness run, and no other python3: one that runs, a file that may not be

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 the qav2tuz developers
+// SPDX-License-Identifier: MIT
 // The C API under an allocation limit: every allocation from the Nth on fails, for every N until
 // a run needs no more. A run then ends in QAV2TUZ_NO_MEMORY or gives exactly what it gives with
 // no limit, never anything else; and the handle works again once memory is back.

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 the qav2tuz developers
+// SPDX-License-Identifier: MIT
 // The command's path module: the parts of a path on either system, names of scripts and temporary
 // files, and what is known of a folder before anything is written.
 #include "../cli/paths.h"

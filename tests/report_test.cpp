@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 the qav2tuz developers
+// SPDX-License-Identifier: MIT
 // The migration report: its documented example made again, the mapping of source text and paths,
 // the lists of what was lost and changed, the summary's width, SARIF locations, and misuse.
 

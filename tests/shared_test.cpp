@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 the qav2tuz developers
+// SPDX-License-Identifier: MIT
 // The shared library as a C++ program uses it: with its C++ runtime inside it, an exception that
 // an output function of the program throws passes through the library's frames to the program,
 // and the handle translates again afterwards.

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 the qav2tuz developers
+// SPDX-License-Identifier: MIT
 // What the shell tests ask of a program of their own rather than of a tool a machine may lack, so
 // that their checks run wherever the tests build:
 //

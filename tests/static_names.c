@@ -1,3 +1,5 @@
+/* SPDX-FileCopyrightText: 2026 the qav2tuz developers */
+/* SPDX-License-Identifier: MIT */
 /* A C program whose own globals bear the names of the library's insides, linked with the static
  * library: only the API's names and names in the library's namespace leave the archive, so
  * nothing clashes. It translates one line and prints the script. */

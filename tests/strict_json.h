@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 the qav2tuz developers
+// SPDX-License-Identifier: MIT
 // A strict reader of JSON text (RFC 8259) in UTF-8, for the tests and the fuzzer: it answers
 // whether a text is one JSON value and nothing else, with every byte part of a UTF-8 character
 // (no overlong form, no surrogate, nothing past U+10FFFF), no control character inside a string,

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 the qav2tuz developers
+// SPDX-License-Identifier: MIT
 // Translations on many threads at once, each with its own handle, give what the same
 // translations give one after the other: the handles share nothing that changes.
 

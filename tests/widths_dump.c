@@ -1,3 +1,5 @@
+/* SPDX-FileCopyrightText: 2026 the qav2tuz developers */
+/* SPDX-License-Identifier: MIT */
 /* Prints what the library makes of every code point but the surrogates, through the public calls:
  * the columns that qav2tuz_terminal_columns gives its UTF-8 form, and 1 when qav2tuz_terminal_name
  * shows it as it is (0 when it shows '?'s), as runs of code points alike: "FIRST LAST COLUMNS

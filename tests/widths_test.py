@@ -1,4 +1,6 @@
 #!/usr/bin/env python3
+# SPDX-FileCopyrightText: 2026 the qav2tuz developers
+# SPDX-License-Identifier: MIT
 """The library's terminal columns and shown characters against Python's unicodedata, for every code
 point: what widths_dump prints of the public calls, run by run, beside the same runs made here.
 

@@ -1,4 +1,6 @@
 #!/usr/bin/env bash
+# SPDX-FileCopyrightText: 2026 the qav2tuz developers
+# SPDX-License-Identifier: MIT
 # The Windows build under wine: the examples byte for byte (the golden files with CR LF line ends)
 # and the command-line paths that apply on Windows, each in a temporary folder.
 # Usage: windows_test.sh QAV2TUZ.EXE EXAMPLES-DIR

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 the qav2tuz developers
+// SPDX-License-Identifier: MIT
 // The Windows host's conversions, run under wine by windows_test.sh: names between UTF-16 and the
 // command's UTF-8 with lone surrogates in their three bytes (which no file under wine can hold, so
 // that the command's own tests cannot meet one), and the console's text of UTF-8 and code page

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 the qav2tuz developers
+// SPDX-License-Identifier: MIT
 // The WebAssembly build's way into the library, for the page's worker and for the Node command: the
 // C API with JavaScript behind its read and output functions. JavaScript hands the source over on
 // demand through Module.qavRead, and takes what is written (a script line, a block of the Node

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 the qav2tuz developers
+// SPDX-License-Identifier: MIT
 // Joins the page's modules and the libraries they use into the site's classic scripts: the
 // worker (the translator's module and web/worker.js) as one piece of text, and page.js, which
 // holds the page's modules, the code editor, the shipped example maps and that text, from which

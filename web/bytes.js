@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 the qav2tuz developers
+// SPDX-License-Identifier: MIT
 // The layer between the editor's text and the translator's bytes. Every byte is one character:
 // line feed and tab as they are, the other control characters as their pictures (␀ ␍ ␚), bytes
 // 128 to 255 as code page 437 shows them, the code page that QAV maps were written in. So each

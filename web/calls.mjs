@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 the qav2tuz developers
+// SPDX-License-Identifier: MIT
 // What the page's worker and the Node command share about the module's calls: the statuses they
 // answer (qav2tuz_status) and the roles of tokens (qav2tuz_token_role), which build.mjs checks
 // against the library's header, a string handed in as a NUL-terminated copy in the module's

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 the qav2tuz developers
+// SPDX-License-Identifier: MIT
 // The page's side of the worker: one request at a time goes to it with an id, and its reply (or
 // the progress it reports on the way) comes back to what asked. The worker is made from a blob:
 // URL of its bundle, which works from file:// as well as served; a worker that died (its memory

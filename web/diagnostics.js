@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 the qav2tuz developers
+// SPDX-License-Identifier: MIT
 // The diagnostics of a translation: the list under the panes, of all of them or of one code (the
 // counts by code are its filters), which draws only the rows in view and fetches the others from
 // the worker a window at a time; their underlines in the source (all of them, or, when there are

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 the qav2tuz developers
+// SPDX-License-Identifier: MIT
 // What every part of the page uses to reach and make its elements. Text from a source goes in
 // through textContent, never as markup.
 export const $ = (id) => document.getElementById(id);

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 the qav2tuz developers
+// SPDX-License-Identifier: MIT
 // The two code editors of the page, CodeMirror 6: the source, editable, and the script, read-only.
 // Both number their lines; the source underlines the diagnostics with marks in the gutter, marks
 // the text that a Ctrl-Z left untranslated, and keeps every character to the byte mapping of

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 the qav2tuz developers
+// SPDX-License-Identifier: MIT
 // The worker's side of the page: translations through the WebAssembly module (web/binding.cpp).
 // For the editor it collects the script with the source lines of each script line, keeps the
 // diagnostics that the page lists and counts the rest by code; for a folder of maps it feeds the

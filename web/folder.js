@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 the qav2tuz developers
+// SPDX-License-Identifier: MIT
 // A folder of maps as the command's batch form finds it, `qav2tuz -d tuz NAME...`: each name in
 // the order given (here: sorted), a folder searched through in the byte order of its entries'
 // names for files that end in .qav, each map with the path of its script below the output folder

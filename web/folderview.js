@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 the qav2tuz developers
+// SPDX-License-Identifier: MIT
 // A folder of maps: the list of maps as the command's batch form finds them, each with its outcome,
 // lines and warnings; the table of what the migration lost (lost.js) and the library's summary;
 // choosing a map opens it in the editor, and choosing a place where a word was lost opens its map

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 the qav2tuz developers
+// SPDX-License-Identifier: MIT
 // The colours of the two panes, from the library. The worker describes the source lines in view as
 // a translation reads them (the same reader and parsers, with the function table in force at the
 // first of them), and each token is drawn by what it is to the translator: a comment, a keyword, a

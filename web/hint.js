@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 the qav2tuz developers
+// SPDX-License-Identifier: MIT
 // Hints over the names of both panes: what a QAV key, shift state or function becomes in TUZ in
 // the table in force at its line, that it is known and becomes nothing, or the diagnostic that
 // left its line out; shown while the pointer rests on a name, or with Ctrl+I (⌘I) at the cursor,

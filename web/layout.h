@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 the qav2tuz developers
+// SPDX-License-Identifier: MIT
 // The records of numbers that the module's calls hand to JavaScript, each field at a named place.
 // binding.cpp writes them by these names; build.mjs reads this file and gives web/engine.js the same
 // names with their places, so that the two sides cannot count differently. Each field is

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 the qav2tuz developers
+// SPDX-License-Identifier: MIT
 // A list of buttons that the keyboard moves through as one control: Tab enters it at its current
 // row, the arrow keys, Home, End, Page Up and Page Down move between rows, Enter or Space chooses.
 export function rovingList(list, onChoose) {

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 the qav2tuz developers
+// SPDX-License-Identifier: MIT
 // What a folder's migration lost, as a table: one row per word of the JSON report's "lost" list,
 // with its kind under it and the lines and maps it cost, as the library counted them (the worker
 // reads them from the report, lostreport.js), first in the report's own order, the summary's. A

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 the qav2tuz developers
+// SPDX-License-Identifier: MIT
 // The worker's side of the table of what a folder's migration lost: the rows of the JSON report's
 // "lost" list as the library writes them (each word with its kind and the lines and maps it cost,
 // in the report's order) and, for each row, the places of the warnings it counts: the map, the

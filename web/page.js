@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 the qav2tuz developers
+// SPDX-License-Identifier: MIT
 // The page: a view over the translator. The source's bytes go to the worker, which runs the
 // WebAssembly module, and what comes back is drawn: the script, the diagnostics, the summary, and
 // for a folder of maps the library's migration report. Everything from a source is shown as text,

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 the qav2tuz developers
+// SPDX-License-Identifier: MIT
 // The page's two code editors, the source and the script, made once for every part of the page;
 // what each part wants to hear of their updates it asks for with onSourceUpdate and onScriptUpdate.
 import * as editors from "./editor.js";

@@ -1,4 +1,6 @@
 #!/usr/bin/env node
+// SPDX-FileCopyrightText: 2026 the qav2tuz developers
+// SPDX-License-Identifier: MIT
 // The WebAssembly build as a command: `node qav2tuz.mjs FILE` writes what `qav2tuz FILE` writes,
 // the script and the diagnostics interleaved on standard output, and exits with its status.
 import { createRequire } from "node:module";

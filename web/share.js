@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 the qav2tuz developers
+// SPDX-License-Identifier: MIT
 // Links that hold a map. Copy link puts the source's name and bytes in the fragment of the page's
 // own address (what follows the "#", which a browser never sends anywhere), so that the link works
 // from file:// as well as served; opening such a link shows that source, translated. A map opened

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 the qav2tuz developers
+// SPDX-License-Identifier: MIT
 // What the browser keeps for the page in its local storage: the text typed (up to 1 MiB, with its
 // name), and the Line ends chosen. Storage that is full or off keeps nothing, and the page goes on.
 import { $ } from "./dom.js";

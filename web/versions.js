@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 the qav2tuz developers
+// SPDX-License-Identifier: MIT
 // The source's versions, and what acts on the newest. Every intent of the user's (a keystroke, a
 // file or folder opened or dropped, a map chosen, the example, the text typed before) makes a new
 // version at once, in the event's own handler, before anything is read or waited for: from that

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 the qav2tuz developers
+// SPDX-License-Identifier: MIT
 // What a translation shows: the script pane (which takes only what changed), the summary line, the
 // notes over the panes, the links between a script line and its source lines, and, from the moment
 // a new version of the source is made until its translation is shown, the marks of out of date.

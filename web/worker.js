@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 the qav2tuz developers
+// SPDX-License-Identifier: MIT
 // The page's worker: every translation runs here, off the page's thread, one request at a time.
 // The page makes it from a blob: URL of this file's bundle (which holds the module), so that it
 // works from file:// as well as served.

@@ -1,4 +1,6 @@
 ;;; qav2tuz.el --- read qav2tuz diagnostics in compilation buffers
+;; SPDX-FileCopyrightText: 2026 the qav2tuz developers
+;; SPDX-License-Identifier: MIT
 
 (with-eval-after-load 'compile
   (add-to-list 'compilation-error-regexp-alist 'qav2tuz)

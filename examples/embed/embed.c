@@ -1,3 +1,5 @@
+/* SPDX-FileCopyrightText: 2026 the qav2tuz developers */
+/* SPDX-License-Identifier: MIT */
 /* Translates a QAV keyboard map through the qav2tuz library and prints its diagnostics as a
  * table: severity, the line the command names, where the token stands, and the message.
  *

@@ -1,3 +1,5 @@
+/* SPDX-FileCopyrightText: 2026 the qav2tuz developers */
+/* SPDX-License-Identifier: MIT */
 /* qav2tuz: translates keyboard maps written in the QAV keyboard-map language into scripts of
  * KEYMAP commands in the TUZ command language.
  *

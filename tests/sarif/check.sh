@@ -1,4 +1,6 @@
 #!/usr/bin/env bash
+# SPDX-FileCopyrightText: 2026 the qav2tuz developers
+# SPDX-License-Identifier: MIT
 # Validates SARIF logs with the official SARIF validator (npm ci in this folder first): the run
 # fails on any finding of level error, and on a warning that is not the one kept with a reason:
 # SARIF2005, a tool's informationUri, since qav2tuz has no public page to point to.

@@ -1,4 +1,6 @@
 #!/usr/bin/env bash
+# SPDX-FileCopyrightText: 2026 the qav2tuz developers
+# SPDX-License-Identifier: MIT
 # Writes the SARIF logs and JSON reports of a few batch runs of the command and checks them: the
 # logs with the official validator (check.sh) and against their reports (every result with a
 # region, one invocation whose success and notifications tell what the report says of each map),

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 the qav2tuz developers
+// SPDX-License-Identifier: MIT
 // Figures of the web build beside the native command's, on the same machine in the same run: the
 // module's size, the time from opening the page to its first translation, and the MB/s of a
 // generated map through the native command, the Node command (qav2tuz.mjs) and the page's worker

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 the qav2tuz developers
+// SPDX-License-Identifier: MIT
 // The page in a real Chromium, driven by puppeteer-core: the shipped examples through the file
 // chooser and their downloads against the golden scripts (LF) and the Windows build's (CR LF), the
 // diagnostics against the .msg files, the editors (line numbers, underlines, the place of a

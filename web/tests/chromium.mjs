@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 the qav2tuz developers
+// SPDX-License-Identifier: MIT
 // What the browser test and the benchmark share: Chromium from the PATH, started headless with a
 // profile of its own and none of its network chatter, and the site served on loopback.
 import { spawnSync } from "node:child_process";

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 the qav2tuz developers
+// SPDX-License-Identifier: MIT
 // The colours and hints of the two panes, which come from the library: each token drawn by what the
 // translator says it is, a name known or not in the table in force at its line (before and after a
 // TERM statement), the script's words coloured from their source tokens, the hints on pointing and

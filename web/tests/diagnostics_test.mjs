@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 the qav2tuz developers
+// SPDX-License-Identifier: MIT
 // The diagnostics list over a whole map, in a real Chromium: the counts by code as its filters,
 // every diagnostic of the code chosen reachable by scrolling (against the command's own lines),
 // only the rows in view drawn, the keyboard in the list, Enter and F8 past the first thousand from

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 the qav2tuz developers
+// SPDX-License-Identifier: MIT
 // Figures of the page as an editor, in headless Chromium from file://: how long a keystroke takes
 // to show and how long after the last keystroke the translation follows, on large maps; the time
 // from opening the page to its first translation; the longest task and animation frame on the

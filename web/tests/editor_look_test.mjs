@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 the qav2tuz developers
+// SPDX-License-Identifier: MIT
 // How the two panes look: control characters drawn as their abbreviations in boxes at the text's
 // height (a quiet mark for the carriage return of a CR LF line end, a box for a lone one), and the
 // colour bands that link each source statement to the script lines it gave, with the link under

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 the qav2tuz developers
+// SPDX-License-Identifier: MIT
 // The table of what a folder's migration lost, in a real Chromium, against the command's batch form
 // run on the same folder: its rows and counts are the JSON report's "lost" list and the summary's,
 // in their order; each column sorts both ways, ties in the report's order, by mouse and keyboard;

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 the qav2tuz developers
+// SPDX-License-Identifier: MIT
 // The page stays responsive with maps of any size: no task and no animation frame on the page's
 // thread takes longer than the bound, as Chromium's Long Tasks and Long Animation Frames observers
 // see them from before the page loads, while a 50 MB map and a map of ten million warnings are

@@ -1,4 +1,6 @@
 #!/usr/bin/env bash
+# SPDX-FileCopyrightText: 2026 the qav2tuz developers
+# SPDX-License-Identifier: MIT
 # The WebAssembly build's Node command against the native command: the same bytes on standard
 # output and standard error and the same exit status for every source given, for a source that
 # does not exist, for a command line without one and for --version. The sources are shared out

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 the qav2tuz developers
+// SPDX-License-Identifier: MIT
 // What the page's browser tests share: the command line (SITE-DIR NATIVE-QAV2TUZ OUTPUT-DIR
 // [WINDOWS-OUTPUTS-DIR]), a work folder, one headless Chromium whose downloads land in one folder,
 // the checks and their tally, the native command's bytes for a map, and the ways a person uses the

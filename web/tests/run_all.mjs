@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 the qav2tuz developers
+// SPDX-License-Identifier: MIT
 // Runs the page's browser tests, every *_test.mjs of this folder, one after another, each in a Node
 // process of its own with a Chromium of its own, and says how long each took; the status is 1 when
 // any of them failed. The arguments are those of each test, SITE-DIR NATIVE-QAV2TUZ OUTPUT-DIR

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 the qav2tuz developers
+// SPDX-License-Identifier: MIT
 // Links that hold a map, in a real Chromium: a map of awkward bytes under a name with spaces and
 // non-ASCII letters, copied as a link from file:// and served and opened in a new page there, shows
 // the same source (its link, copied again, is the same link) and the same translation (its download

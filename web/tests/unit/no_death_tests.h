@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 the qav2tuz developers
+// SPDX-License-Identifier: MIT
 // Read before each test source of the WebAssembly build: a process there cannot fork, so a test
 // that expects the program to stop is skipped, and says so.
 #pragma once

@@ -1,3 +1,5 @@
+" SPDX-FileCopyrightText: 2026 the qav2tuz developers
+" SPDX-License-Identifier: MIT
 " Vim compiler file
 " Compiler:	qav2tuz, the QAV keyboard-map translator
 "
