@@ -439,6 +439,7 @@ int printMap(Printer &printer, Slot &slot) {
     throw std::bad_alloc();
   qav2tuz_report *report = printer.report;
   reportCheck(qav2tuz_report_begin_map(report, map.source.c_str(), map.script.c_str()));
+  reportCheck(qav2tuz_report_set_map_name(report, map.name.c_str()));
   if (job.stage == Job::NOT_OPENED) {
     const std::string reason = consoleReason(job.error);
     progressMakeRoom(printer.progress);
@@ -505,6 +506,8 @@ int runMaps(const Options &options, Sink &console, Progress &progress) {
     return exitFailure;
   std::vector<Place>().swap(plan.places); // the scripts' places served the reports' checks alone
   ReportPointer report = reportNew(options, files);
+  if (!reportReadBaseline(report.get(), options, console))
+    return exitFailure;
   if (options.dryRun)
     reportCheck(qav2tuz_report_set_dry_run(report.get()));
   for (const UnreadFolder &folder : plan.unread)
@@ -549,6 +552,8 @@ int runMaps(const Options &options, Sink &console, Progress &progress) {
     result = exitFailure;
   if (hostInterrupted())
     return interruptedRun(console, progress);
+  if (reportNewSinceBaseline(report.get()) > 0) // the one way a warning changes the status
+    result = exitFailure;
   return result;
 }
 

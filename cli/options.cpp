@@ -11,7 +11,7 @@ namespace {
 // The long options' names, for telling a misspelt one (a value missing, or one too many) from a
 // name that begins with "--".
 constexpr std::string_view longNames[] = {"output-dir", "jobs",  "force", "dry-run", "quiet",
-                                          "report",     "sarif", "help",  "version"};
+                                          "report",     "sarif", "help",  "version", "baseline"};
 
 // The short option words.
 constexpr std::string_view shortWords[] = {"-d", "-j", "-n", "-q", "-h"};
@@ -90,6 +90,7 @@ UsageError parseOptions(int argc, char **argv, Options &options) {
   std::string_view quietWord;
   int seenReport = 0;
   int seenSarif = 0;
+  int seenBaseline = 0;
   std::string jobs;
   bool optionsEnded = false; // by "--"
   for (; i < argc; ++i) {
@@ -117,6 +118,8 @@ UsageError parseOptions(int argc, char **argv, Options &options) {
       error = value(arg, "", "--report", options.reportPath, seenReport);
     } else if (startsWith(arg, "--sarif=")) {
       error = value(arg, "", "--sarif", options.sarifPath, seenSarif);
+    } else if (startsWith(arg, "--baseline=")) {
+      error = value(arg, "", "--baseline", options.baselinePath, seenBaseline);
     } else if (isMisspeltLong(arg)) {
       error = {msg::unknownOption, std::string(arg)};
     } else {
@@ -145,6 +148,8 @@ UsageError parseOptions(int argc, char **argv, Options &options) {
     return {msg::optionNeedsFolder, "-j"};
   if (!options.batch && options.force)
     return {msg::optionNeedsFolder, "--force"};
+  if (!options.batch && seenBaseline)
+    return {msg::optionNeedsFolder, "--baseline"};
   for (const std::string_view word : {dryRunWord, quietWord})
     if (!options.batch && !word.empty())
       return {msg::optionNeedsFolder, std::string(word)};

@@ -17,6 +17,7 @@ struct Options {
   int quiet = 0;                  ///< -q, --quiet: no warning lines
   std::string reportPath;         ///< --report: the JSON report's file; empty when not asked for
   std::string sarifPath;          ///< --sarif: the SARIF log's file; empty when not asked for
+  std::string baselinePath;       ///< --baseline: an earlier JSON report to compare with; empty when none
   std::vector<std::string> names; ///< the names after the options, in their order
 };
 

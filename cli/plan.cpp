@@ -33,9 +33,11 @@ std::size_t folderOf(Planner &planner, const std::string &script) {
   return index;
 }
 
-void addMap(Planner &planner, std::string source, const std::string &inside, EntryKind kind, int searched) {
+void addMap(Planner &planner, std::string source, std::string name, const std::string &inside, EntryKind kind,
+            int searched) {
   MapPlan map;
   map.script = pathJoin(planner.options.outputDir, inside);
+  map.name = std::move(name);
   const FileIdentity identity = hostPathStatus(source).identity;
   if (identity.known) {
     const auto [first, end] = planner.met.equal_range(identity);
@@ -52,9 +54,10 @@ void addMap(Planner &planner, std::string source, const std::string &inside, Ent
   planner.plan.maps.push_back(std::move(map));
 }
 
-// Adds the maps under a folder, `path` as found and `inside` its path below the folder named,
-// in the byte order of the names of each folder's entries; a link to a folder is not followed.
-void searchFolder(Planner &planner, const std::string &path, const std::string &inside) {
+// Adds the maps under a folder, `path` as found, `inside` its path below the folder named and
+// `name` the same with '/' between the parts, in the byte order of the names of each folder's
+// entries; a link to a folder is not followed.
+void searchFolder(Planner &planner, const std::string &path, const std::string &inside, const std::string &name) {
   std::vector<FolderEntry> entries;
   int error = 0;
   if (!hostListFolder(path, entries, error)) {
@@ -66,9 +69,11 @@ void searchFolder(Planner &planner, const std::string &path, const std::string &
     if (hostInterrupted())
       return;
     if (entry.kind == EntryKind::FOLDER)
-      searchFolder(planner, pathJoin(path, entry.name), pathJoin(inside, entry.name));
+      searchFolder(planner, pathJoin(path, entry.name), pathJoin(inside, entry.name),
+                   pathJoin(name, entry.name, PathSyntax{false}));
     else if (entry.kind != EntryKind::LINK_TO_FOLDER && pathIsMap(entry.name))
-      addMap(planner, pathJoin(path, entry.name), pathJoin(inside, pathScriptName(entry.name)), entry.kind, 1);
+      addMap(planner, pathJoin(path, entry.name), pathJoin(name, entry.name, PathSyntax{false}),
+             pathJoin(inside, pathScriptName(entry.name)), entry.kind, 1);
   }
 }
 
@@ -121,9 +126,9 @@ void planMaps(const Options &options, Plan &plan, Sink &console) {
     if (hostInterrupted())
       break;
     if (hostPathStatus(name).directory)
-      searchFolder(planner, name, "");
+      searchFolder(planner, name, "", "");
     else
-      addMap(planner, name, pathScriptName(pathLast(name)), EntryKind::OTHER, 0);
+      addMap(planner, name, std::string(pathLast(name)), pathScriptName(pathLast(name)), EntryKind::OTHER, 0);
   }
   plan.sources.seal();
   markCollisions(plan);

@@ -17,6 +17,7 @@
 struct MapPlan {
   std::string source;     ///< the path as found: the name given, or the folder given joined with the path inside
   std::string script;     ///< where its script goes
+  std::string name;       ///< its path inside the folder given, parts joined by '/'; a file given alone, its name
   std::size_t folder = 0; ///< its script's folder, in Plan::folders
   int collides = 0;       ///< 1 when another map would write the same file, or a file where it needs a folder
   std::size_t other = 0;  ///< ... that map, the first of them

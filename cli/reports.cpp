@@ -95,12 +95,61 @@ template <typename Write> int writeFile(ReportFile &file, Sink &console, Write w
 
 ReportPointer reportNew(const Options &options, ReportFiles &files) {
   const bool kept = !options.reportPath.empty() || !options.sarifPath.empty();
-  ReportPointer report(qav2tuz_report_new(kept ? QAV2TUZ_REPORT_DIAGNOSTICS : 0u));
+  ReportPointer report(qav2tuz_report_new((kept ? QAV2TUZ_REPORT_DIAGNOSTICS : 0u) | QAV2TUZ_REPORT_LINE_TEXT));
   if (report == nullptr)
     throw std::bad_alloc();
   if (kept && qav2tuz_report_set_store(report.get(), keep, takeBack, &files.kept) != QAV2TUZ_OK)
     throw std::bad_alloc();
   return report;
+}
+
+namespace {
+
+// The baseline's file as the report reads it: the system's error number of a read that failed.
+struct BaselineFile {
+  int fd = -1;
+  int error = 0;
+};
+
+int readBaseline(void *user, void *buffer, std::size_t size, std::size_t *count) {
+  BaselineFile &file = *static_cast<BaselineFile *>(user);
+  const long got = hostRead(file.fd, static_cast<unsigned char *>(buffer), size);
+  if (got < 0) {
+    file.error = hostLastError();
+    return 1;
+  }
+  *count = static_cast<std::size_t>(got);
+  return 0;
+}
+
+} // namespace
+
+int reportReadBaseline(qav2tuz_report *report, const Options &options, Sink &console) {
+  if (options.baselinePath.empty())
+    return 1;
+  const std::string shown = consoleName(options.baselinePath);
+  BaselineFile file;
+  file.fd = hostOpenSource(options.baselinePath, 1, file.error);
+  if (file.fd < 0) {
+    consoleSay(console, msg::unableToOpenBecause, {shown, consoleReason(file.error)});
+    return 0;
+  }
+  const qav2tuz_status status = qav2tuz_report_read_baseline(report, readBaseline, &file);
+  hostClose(file.fd);
+  if (status == QAV2TUZ_NO_MEMORY)
+    throw std::bad_alloc();
+  if (status == QAV2TUZ_OK)
+    return 1;
+  if (file.error != 0)
+    consoleSay(console, msg::unableToReadBecause, {shown, consoleReason(file.error)});
+  else
+    consoleSay(console, msg::notABaseline, {shown, qav2tuz_report_get_baseline_error(report)});
+  return 0;
+}
+
+std::int64_t reportNewSinceBaseline(const qav2tuz_report *report) {
+  std::int64_t fresh = 0, unchanged = 0, fixed = 0;
+  return qav2tuz_report_get_baseline_counts(report, &fresh, &unchanged, &fixed) == QAV2TUZ_OK ? fresh : 0;
 }
 
 void reportCheck(qav2tuz_status status) {

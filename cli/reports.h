@@ -43,6 +43,13 @@ struct ReportFiles {
 /// throws std::bad_alloc when memory runs out.
 ReportPointer reportNew(const Options &options, ReportFiles &files);
 
+/// Reads the baseline that the options name into the report, before any map is read. 1 when there
+/// is none or it was read; else why it cannot serve is on the console.
+int reportReadBaseline(qav2tuz_report *report, const Options &options, Sink &console);
+
+/// How many of the run's diagnostics the baseline lacks; 0 without a baseline.
+std::int64_t reportNewSinceBaseline(const qav2tuz_report *report);
+
 /// Throws std::bad_alloc when a call that hands the report a map's records ran out of memory, or
 /// its store (which keeps them in memory where its file fails) did.
 void reportCheck(qav2tuz_status status);

@@ -33,8 +33,11 @@ inline constexpr std::string_view options[] = {
     "  -q, --quiet               print no warning lines\n",
     "  --report=FILE             write a JSON report of the maps to FILE\n",
     "  --sarif=FILE              write the diagnostics to FILE as a SARIF log\n",
+    "  --baseline=FILE           compare with FILE, the JSON report of an earlier\n",
+    "                            run: a diagnostic it lacks makes the status 1\n",
     "  --                        end the options\n",
-    "-j, -n, -q and --force go with -d; --report and --sarif report one map too.\n\n",
+    "-j, -n, -q, --force and --baseline go with -d; --report and --sarif report\n",
+    "one map too.\n\n",
 };
 
 // Why a command line is refused; the usage and the options follow.
@@ -72,7 +75,9 @@ inline constexpr std::string_view refusedNotRegular = "'%s' not translated: '%s'
 inline constexpr std::string_view unableToOpenBecause = "Unable to open '%s': %s\n";
 inline constexpr std::string_view unableToWriteBecause = "Unable to write '%s': %s\n";
 inline constexpr std::string_view folderNotRead = "Unable to read folder '%s': %s\n";
-inline constexpr std::string_view notRegularFile = "Not a regular file";          // reasons of the command's own
+inline constexpr std::string_view unableToReadBecause = "Unable to read '%s': %s\n";
+inline constexpr std::string_view notABaseline = "Cannot compare with '%s': %s\n"; // the library's reason
+inline constexpr std::string_view notRegularFile = "Not a regular file";           // reasons of the command's own
 inline constexpr std::string_view changedMeanwhile = "Changed while it was read"; // an old script, written to meanwhile
 inline constexpr std::string_view noMapFound = "No map found: no file whose name ends in .qav\n";
 inline constexpr std::string_view interrupted = "Interrupted\n";

@@ -16,6 +16,7 @@
 #include "report.h"
 
 #include "api.h"
+#include "fingerprint.h"
 #include "messages.h"
 
 #include <iterator>
@@ -137,6 +138,8 @@ void encodeRecord(qav2tuz_report &report, const KeptDiagnostic &d, std::string_v
     appendNumber(out, static_cast<std::uint64_t>(number));
   out.append(message);
   appendNumber(out, subject.size());
+  appendNumber(out, d.fingerprint);
+  appendNumber(out, static_cast<std::uint64_t>(d.baseline));
   if (report.store.pending.capacity() < report.store.block)
     report.store.pending.reserve(report.store.block);
 }
@@ -319,13 +322,19 @@ bool qav2tuz::DiagnosticReader::next() {
   if (subjectLength < 0 || subjectAt + static_cast<std::size_t>(subjectLength) > d.message.size())
     return false;
   d.subject.assign(d.message, subjectAt, static_cast<std::size_t>(subjectLength));
+  std::int64_t fingerprint = 0, state = 0;
+  if (!number(fingerprint) || !number(state) || state < 0 ||
+      state > static_cast<std::int64_t>(BaselineState::UNCHANGED))
+    return false;
+  d.fingerprint = static_cast<std::uint64_t>(fingerprint);
+  d.baseline = static_cast<BaselineState>(state);
   return true;
 }
 
 extern "C" {
 
 qav2tuz_report *qav2tuz_report_new(unsigned flags) {
-  if ((flags & ~QAV2TUZ_REPORT_DIAGNOSTICS) != 0)
+  if ((flags & ~(QAV2TUZ_REPORT_DIAGNOSTICS | QAV2TUZ_REPORT_LINE_TEXT)) != 0)
     return nullptr;
   qav2tuz_report *report = new (std::nothrow) qav2tuz_report;
   if (report != nullptr)
@@ -356,7 +365,11 @@ qav2tuz_status qav2tuz_report_begin_map(qav2tuz_report *report, const char *sour
     map.hasScript = script != nullptr;
     if (script != nullptr && report->keepsDiagnostics())
       map.script = script;
+    std::string name = fingerprintName(source);
+    report->occurrences.clear();
     report->current = std::move(map);
+    report->name.swap(name);
+    report->diagnosticsOfMap = 0;
     report->open = true;
     ++report->begun;
     return QAV2TUZ_OK;
@@ -365,7 +378,10 @@ qav2tuz_status qav2tuz_report_begin_map(qav2tuz_report *report, const char *sour
 
 qav2tuz_status qav2tuz_report_add_diagnostic(qav2tuz_report *report, const qav2tuz_diagnostic *diagnostic) {
   if (busy(report) || diagnostic == nullptr || !report->open || report->current.stoppedByError ||
-      !wellMade(*diagnostic) || report->current.source != diagnostic->source_name)
+      !wellMade(*diagnostic) || report->current.source != diagnostic->source_name ||
+      ((report->flags & QAV2TUZ_REPORT_LINE_TEXT) != 0 &&
+       (diagnostic->line_text_length > longestWord + 1 ||
+        (diagnostic->line_text == nullptr && diagnostic->line_text_length > 0))))
     return QAV2TUZ_INVALID;
   return guarded([&] {
     ReportMap &map = report->current;
@@ -382,6 +398,18 @@ qav2tuz_status qav2tuz_report_add_diagnostic(qav2tuz_report *report, const qav2t
                         physicalLineOf(*diagnostic),
                         report->keepsDiagnostics() && !report->stored ? std::string(message) : std::string(),
                         report->keepsDiagnostics() && !report->stored ? std::string(subject) : std::string()};
+    // Its fingerprint, from the occurrences of its line key in the map so far. An entry made here
+    // for a key not met before counts none until the diagnostic is added.
+    const bool hasLine = (report->flags & QAV2TUZ_REPORT_LINE_TEXT) != 0 && diagnostic->line_text != nullptr;
+    const std::string_view lineText(hasLine ? diagnostic->line_text : "", hasLine ? diagnostic->line_text_length : 0);
+    std::uint64_t &occurrence =
+        report->occurrences.try_emplace(fingerprintLine(diagnostic->code, subject, lineText), 0).first->second;
+    kept.fingerprint = fingerprintOf(report->name, fingerprintLine(diagnostic->code, subject, lineText), occurrence);
+    Baseline &baseline = report->baseline;
+    const auto met = baseline.given ? baseline.unmatched.find(kept.fingerprint) : baseline.unmatched.end();
+    if (baseline.given)
+      kept.baseline =
+          met != baseline.unmatched.end() && met->second > 0 ? BaselineState::UNCHANGED : BaselineState::NEW;
     // Everything that can fail comes first, and changes nothing: a report out of memory is as it
     // was. The room for the diagnostic, its stop message, and a new word's entry and node.
     if (report->keepsDiagnostics() && !report->stored)
@@ -415,6 +443,14 @@ qav2tuz_status qav2tuz_report_add_diagnostic(qav2tuz_report *report, const qav2t
       ++map.records;
     }
     // Nothing below allocates.
+    ++occurrence;
+    ++report->diagnosticsOfMap;
+    if (kept.baseline == BaselineState::UNCHANGED) {
+      --met->second;
+      ++baseline.unchanged;
+    } else if (kept.baseline == BaselineState::NEW) {
+      ++baseline.fresh;
+    }
     if (report->keepsDiagnostics() && !report->stored)
       map.diagnostics.push_back(std::move(kept));
     if (kind.stops()) {
@@ -554,6 +590,56 @@ qav2tuz_status qav2tuz_report_set_dry_run(qav2tuz_report *report) {
   if (busy(report))
     return QAV2TUZ_INVALID;
   report->dryRun = true;
+  return QAV2TUZ_OK;
+}
+
+qav2tuz_status qav2tuz_report_set_map_name(qav2tuz_report *report, const char *name) {
+  if (busy(report) || name == nullptr || !report->open || report->diagnosticsOfMap > 0)
+    return QAV2TUZ_INVALID;
+  return guarded([&] {
+    report->name = name;
+    return QAV2TUZ_OK;
+  });
+}
+
+qav2tuz_status qav2tuz_report_read_baseline(qav2tuz_report *report, qav2tuz_read_fn read, void *user) {
+  if (busy(report) || read == nullptr || report->begun > 0 || report->baseline.given)
+    return QAV2TUZ_INVALID;
+  return guarded([&] {
+    report->baselineError.clear();
+    report->writing = 1; // the read function may not call into the report
+    std::string why;
+    bool read_ = false;
+    try {
+      read_ = baselineRead(report->baseline, read, user, why);
+    } catch (...) {
+      report->writing = 0;
+      throw;
+    }
+    report->writing = 0;
+    if (report->freeWhenDone) {
+      delete report;
+      return QAV2TUZ_INVALID;
+    }
+    if (!read_) {
+      report->baselineError.swap(why);
+      return QAV2TUZ_INVALID;
+    }
+    return QAV2TUZ_OK;
+  });
+}
+
+const char *qav2tuz_report_get_baseline_error(const qav2tuz_report *report) {
+  return report == nullptr ? "" : report->baselineError.c_str();
+}
+
+qav2tuz_status qav2tuz_report_get_baseline_counts(const qav2tuz_report *report, int64_t *fresh, int64_t *unchanged,
+                                                  int64_t *fixed) {
+  if (busy(report) || !report->baseline.given || fresh == nullptr || unchanged == nullptr || fixed == nullptr)
+    return QAV2TUZ_INVALID;
+  *fresh = report->baseline.fresh;
+  *unchanged = report->baseline.unchanged;
+  *fixed = report->baseline.gone();
   return QAV2TUZ_OK;
 }
 

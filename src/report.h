@@ -6,16 +6,22 @@
 
 #include "qav2tuz/qav2tuz.h"
 
+#include "baseline.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <map>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
 namespace qav2tuz {
+
+/// What a diagnostic is to the baseline: there is none, it is new, or the baseline had it.
+enum class BaselineState { NONE, NEW, UNCHANGED };
 
 /// A diagnostic as a report keeps it for the JSON report and the SARIF log.
 struct KeptDiagnostic {
@@ -25,6 +31,8 @@ struct KeptDiagnostic {
   std::int64_t physicalLine; ///< the physical line it is about: its position's, or the reader's
   std::string message;
   std::string subject;
+  std::uint64_t fingerprint = 0;
+  BaselineState baseline = BaselineState::NONE;
 };
 
 /// One map of a report. Without QAV2TUZ_REPORT_DIAGNOSTICS a report keeps only its stopped maps,
@@ -112,6 +120,11 @@ struct qav2tuz_report {
   std::vector<qav2tuz::NamedWord> named;
   bool stored = false; ///< the diagnostics go to `store` rather than to each map's list
   qav2tuz::DiagnosticStore store;
+  std::string name;                                             ///< the name of the map begun, for its fingerprints
+  std::uint64_t diagnosticsOfMap = 0;                           ///< the diagnostics added to the map begun
+  std::unordered_map<std::uint64_t, std::uint64_t> occurrences; ///< line key -> the begun map's diagnostics with it
+  qav2tuz::Baseline baseline;
+  std::string baselineError;    ///< why the last baseline read was refused
   mutable int writing = 0;      ///< 1 while a writer or a store function runs: a call back into the report is refused
   mutable int freeWhenDone = 0; ///< 1 once qav2tuz_report_free was called from a write function
 

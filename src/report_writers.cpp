@@ -6,12 +6,15 @@
 
 #include "report.h"
 
+#include "fingerprint.h"
+
 #include "messages.h"
 
 #include <algorithm>
 #include <charconv>
 #include <initializer_list>
 #include <iterator>
+#include <unordered_map>
 
 namespace qav2tuz {
 
@@ -117,6 +120,8 @@ const char *stateName(qav2tuz_script_state state) {
     return "\"new\"";
   }
 }
+
+const char *baselineName(BaselineState state) { return state == BaselineState::NEW ? "new" : "unchanged"; }
 
 const char *stopName(qav2tuz_stop_reason reason) {
   for (const Message *m : msg::all)
@@ -354,6 +359,10 @@ qav2tuz_status writeSummary(const qav2tuz_report &report, std::size_t width, Wri
   row("Lines skipped", t.linesSkipped);
   if (folders > 0)
     row("Folders not read", folders);
+  if (report.baseline.given) {
+    row("New since the baseline", report.baseline.fresh);
+    row("Fixed since the baseline", report.baseline.gone());
+  }
   if (t.exists > 0)
     title(out, differing(t.exists), width);
   if (t.stopped > 0) {
@@ -444,7 +453,10 @@ bool jsonMap(Writer &out, DiagnosticReader &diagnostics, const ReportMap &m) {
       out << "null";
     out << ", \"subject\": ";
     out.source(d.subject) << ", \"message\": ";
-    out.source(d.message) << "}";
+    out.source(d.message) << ", \"fingerprint\": \"" << fingerprintText(d.fingerprint).view() << "\"";
+    if (d.baseline != BaselineState::NONE)
+      out << ", \"baselineState\": \"" << baselineName(d.baseline) << "\"";
+    out << "}";
     out.maybeFlush();
     first = false;
   });
@@ -477,6 +489,10 @@ qav2tuz_status writeJson(const qav2tuz_report &report, Writer &out) {
       << ", \"linesUnchanged\": " << t.linesUnchanged << ", \"scriptsKept\": " << t.scriptsKept;
   if (!report.folders.empty())
     out << ", \"foldersNotRead\": " << static_cast<std::int64_t>(report.folders.size());
+  if (report.baseline.given)
+    out << ", \"newSinceBaseline\": " << report.baseline.fresh
+        << ", \"unchangedSinceBaseline\": " << report.baseline.unchanged
+        << ", \"fixedSinceBaseline\": " << report.baseline.gone();
   out << "},\n  \"lost\": ";
   jsonNamed(out, namedSorted(report, true));
   out << ",\n  \"changed\": ";
@@ -590,6 +606,49 @@ void sarifInvocation(Writer &out, const qav2tuz_report &report, const std::strin
   out << "\n        }\n      ],\n";
 }
 
+// The end of a result: its fingerprint, and what it is to the baseline when there is one.
+void sarifFingerprint(Writer &out, std::uint64_t fingerprint, const char *state) {
+  out << ", \"partialFingerprints\": {\"" << fingerprintKey << "\": \"" << fingerprintText(fingerprint).view() << "\"}";
+  if (state != nullptr)
+    out << ", \"baselineState\": \"" << state << "\"";
+  out << "}";
+}
+
+// The baseline's diagnostics that this run has not met again, as results that are absent: of the
+// diagnostics with one fingerprint, the last ones.
+void sarifFixed(Writer &out, const qav2tuz_report &report, const std::string &folder, bool &first) {
+  const Baseline &baseline = report.baseline;
+  if (baseline.gone() == 0)
+    return;
+  // Of each fingerprint, how many of its diagnostics were met again: they are passed over.
+  std::unordered_map<std::uint64_t, std::int64_t> met;
+  for (const BaselineDiagnostic &d : baseline.diagnostics)
+    ++met[d.fingerprint];
+  for (auto &[fingerprint, count] : met)
+    count -= baseline.unmatched.at(fingerprint);
+  for (const BaselineDiagnostic &d : baseline.diagnostics) {
+    std::int64_t &passOver = met[d.fingerprint];
+    if (passOver > 0) {
+      --passOver;
+      continue;
+    }
+    out << (first ? "\n" : ",\n") << "        {\"ruleId\": \"" << messageOf(d.code).identifier
+        << "\", \"ruleIndex\": " << std::int64_t{d.code - 1} << ", \"level\": \""
+        << (d.severity == QAV2TUZ_ERROR ? "error" : "warning") << "\", \"message\": {\"text\": ";
+    out.text(d.message) << "}, ";
+    sarifLocation(out, uriOf(baseline.sources[d.map], folder, hostPaths));
+    if (d.positionLine > 0)
+      out << ", \"region\": {\"startLine\": " << d.positionLine << ", \"startColumn\": " << d.positionColumn
+          << ", \"endColumn\": " << d.positionColumn + d.positionLength << "}";
+    else
+      out << ", \"region\": {\"startLine\": " << d.line << "}";
+    out << "}}]";
+    sarifFingerprint(out, d.fingerprint, "absent");
+    out.maybeFlush();
+    first = false;
+  }
+}
+
 qav2tuz_status writeSarif(const qav2tuz_report &report, const std::string &folder, Writer &out) {
   out << "{\n  \"$schema\": \"https://json.schemastore.org/sarif-2.1.0.json\",\n  \"version\": \"2.1.0\",\n"
       << "  \"runs\": [\n    {\n      \"tool\": {\n        \"driver\": {\n          \"name\": \"qav2tuz\",\n"
@@ -633,13 +692,15 @@ qav2tuz_status writeSarif(const qav2tuz_report &report, const std::string &folde
             << ", \"endColumn\": " << d.positionColumn + d.positionLength << "}";
       else // no token to point at, but its physical line is known
         out << ", \"region\": {\"startLine\": " << d.physicalLine << "}";
-      out << "}}]}";
+      out << "}}]";
+      sarifFingerprint(out, d.fingerprint, d.baseline == BaselineState::NONE ? nullptr : baselineName(d.baseline));
       out.maybeFlush();
       first = false;
     });
     if (!read)
       return out.fail();
   }
+  sarifFixed(out, report, folder, first);
   out << (first ? "]\n" : "\n      ]\n") << "    }\n  ]\n}\n";
   return out.end();
 }

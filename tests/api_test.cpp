@@ -1610,9 +1610,10 @@ TEST(Api, ReportWritersWaitForTheMapBegunAndFlagsAreKnown) {
   EXPECT_EQ(qav2tuz_report_add_unread_folder(report.get(), "f", nullptr), QAV2TUZ_INVALID);
   EXPECT_EQ(qav2tuz_report_set_run_failed(nullptr), QAV2TUZ_INVALID);
   EXPECT_EQ(qav2tuz_report_set_dry_run(nullptr), QAV2TUZ_INVALID);
-  for (const unsigned flags : {2u, 3u, 0x80000000u, ~0u})
+  for (const unsigned flags : {4u, 5u, 0x80000000u, ~0u})
     EXPECT_EQ(qav2tuz_report_new(flags), nullptr) << flags;
-  for (const unsigned flags : {0u, QAV2TUZ_REPORT_DIAGNOSTICS})
+  for (const unsigned flags : {0u, QAV2TUZ_REPORT_DIAGNOSTICS, QAV2TUZ_REPORT_LINE_TEXT,
+                               QAV2TUZ_REPORT_DIAGNOSTICS | QAV2TUZ_REPORT_LINE_TEXT})
     qav2tuz_report_free(Report(qav2tuz_report_new(flags)).release());
 }
 

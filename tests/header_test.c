@@ -10,9 +10,21 @@
 int header_test_uses_every_type(void);
 
 int header_test_uses_every_type(void) {
-  qav2tuz_diagnostic diagnostic = {
-      QAV2TUZ_WARNING,  1, 1, 1, 7, "message", 7, "name.qav", QAV2TUZ_CODE_KEY_NOT_RECOGNIZED, "message", 0,
-      QAV2TUZ_TABLE_VT, 1};
+  qav2tuz_diagnostic diagnostic = {QAV2TUZ_WARNING,
+                                   1,
+                                   1,
+                                   1,
+                                   7,
+                                   "message",
+                                   7,
+                                   "name.qav",
+                                   QAV2TUZ_CODE_KEY_NOT_RECOGNIZED,
+                                   "message",
+                                   0,
+                                   QAV2TUZ_TABLE_VT,
+                                   1,
+                                   "F21 = NULL",
+                                   10};
   qav2tuz_script_line line = {"\n", 1, 1, 1, QAV2TUZ_TABLE_VT};
   qav2tuz_token token = {QAV2TUZ_TOKEN_KEY_NAME, 1, 1, 2, "F1", "", QAV2TUZ_CODE_NONE, QAV2TUZ_TABLE_VT};
   qav2tuz_token_fn tokens = 0;

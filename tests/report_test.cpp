@@ -117,7 +117,7 @@ std::vector<Block> blocksOf(const std::string &document) {
 TEST(Report, TheDocumentedExample) {
   const std::string document = readFile(QAV2TUZ_DOCS "/report.md");
   ASSERT_FALSE(document.empty());
-  Report report(qav2tuz_report_new(QAV2TUZ_REPORT_DIAGNOSTICS));
+  Report report(qav2tuz_report_new(QAV2TUZ_REPORT_DIAGNOSTICS | QAV2TUZ_REPORT_LINE_TEXT));
   std::string expectedJson, expectedSummary;
   int maps = 0;
   // A block's info string: its kind, the map's source, and for a map translated, "script-kept"
@@ -779,8 +779,10 @@ TEST(Report, SarifTellsEveryMapsFate) {
   std::string why;
   EXPECT_TRUE(strict_json::check(out, &why)) << why;
   EXPECT_NE(out.find("\"ruleId\": \"line-too-long\""), std::string::npos);
-  EXPECT_NE(out.find("\"uri\": \"long.qav\", \"uriBaseId\": \"PWD\"}, \"region\": {\"startLine\": 1}}}]}"),
-            std::string::npos)
+  EXPECT_NE(
+      out.find(
+          "\"uri\": \"long.qav\", \"uriBaseId\": \"PWD\"}, \"region\": {\"startLine\": 1}}}], \"partialFingerprints\""),
+      std::string::npos)
       << out;
   EXPECT_NE(out.find("\"defaultEncoding\": \"IBM437\""), std::string::npos);
   EXPECT_NE(out.find("\"executionSuccessful\": false,\n          \"toolExecutionNotifications\": []"),
@@ -896,7 +898,7 @@ TEST(Report, ResultsWithoutAPositionNameTheirPhysicalLine) {
     qav2tuz_free(t);
     const std::string log = sarif(report.get(), "/home/site");
     EXPECT_NE(log.find("\"uri\": \"m.qav\", \"uriBaseId\": \"PWD\"}, \"region\": {\"startLine\": " +
-                       std::to_string(c.startLine) + "}}}]}\n      ]"),
+                       std::to_string(c.startLine) + "}}}], \"partialFingerprints\""),
               std::string::npos)
         << c.source.substr(0, 30) << "\n"
         << log;

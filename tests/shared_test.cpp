@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -42,8 +43,10 @@ TEST(SharedLibrary, AProgramsExceptionPassesThroughIt) {
 
 // The same for the write function of a report's store: the program's exception passes through,
 // and the report takes the diagnostic once the store writes again.
-int storeThrowsOnce(void *user, std::uint64_t, const void *, std::size_t) {
-  if (++*static_cast<int *>(user) == 1)
+int storeThrowsOnce(void *user, std::uint64_t offset, const void *, std::size_t) {
+  auto &offsets = *static_cast<std::vector<std::uint64_t> *>(user);
+  offsets.push_back(offset);
+  if (offsets.size() == 1)
     throw std::runtime_error("the store's own exception");
   return 0;
 }
@@ -57,7 +60,7 @@ TEST(SharedLibrary, AStoresExceptionPassesThroughIt) {
   qav2tuz_report *report = qav2tuz_report_new(QAV2TUZ_REPORT_DIAGNOSTICS);
   ASSERT_NE(t, nullptr);
   ASSERT_NE(report, nullptr);
-  int writes = 0;
+  std::vector<std::uint64_t> writes; // the offset of each block handed to the store
   ASSERT_EQ(qav2tuz_report_set_store(report, storeThrowsOnce, storeReadsNothing, &writes), QAV2TUZ_OK);
   ASSERT_EQ(qav2tuz_translate_memory(t, "s.qav", map.data(), map.size()), QAV2TUZ_OK);
   ASSERT_EQ(qav2tuz_report_begin_map(report, "s.qav", nullptr), QAV2TUZ_OK);
@@ -71,7 +74,9 @@ TEST(SharedLibrary, AStoresExceptionPassesThroughIt) {
     }
   }
   EXPECT_EQ(caught, "the store's own exception");
-  EXPECT_EQ(writes, 2) << "the block refused by the exception, written again";
+  ASSERT_GE(writes.size(), 2u);
+  EXPECT_EQ(writes[0], 0u);
+  EXPECT_EQ(writes[1], 0u) << "the block refused by the exception, written again";
   qav2tuz_report_free(report);
   qav2tuz_free(t);
 }

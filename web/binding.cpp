@@ -404,7 +404,7 @@ EMSCRIPTEN_KEEPALIVE const char *webVersion() { return qav2tuz_version(); }
 /// Starts a new report, with every diagnostic kept for the JSON report and the SARIF log.
 EMSCRIPTEN_KEEPALIVE int webReportNew() {
   qav2tuz_report_free(report);
-  report = qav2tuz_report_new(QAV2TUZ_REPORT_DIAGNOSTICS);
+  report = qav2tuz_report_new(QAV2TUZ_REPORT_DIAGNOSTICS | QAV2TUZ_REPORT_LINE_TEXT);
   if (folderHandle == nullptr)
     folderHandle = qav2tuz_new();
   return report != nullptr && folderHandle != nullptr ? QAV2TUZ_OK : QAV2TUZ_NO_MEMORY;
@@ -418,18 +418,22 @@ EMSCRIPTEN_KEEPALIVE int webReportSkip(const char *source, const char *script, i
   return qav2tuz_report_end_map(report, nullptr, static_cast<qav2tuz_map_outcome>(outcome));
 }
 
-/// Translates the map that Module.qavRead gives, `source` with its script at `script`. With
+/// Translates the map that Module.qavRead gives, `source` (named `name` inside the folder given)
+/// with its script at `script`. With
 /// `toReport` its outcome and diagnostics go into the report and its script is discarded;
 /// without, the report is left alone and the script goes to Module.qavWrite. Answers a pointer to
 /// its outcome, a mapField record (layout.h).
-EMSCRIPTEN_KEEPALIVE const double *webReportTranslate(const char *source, const char *script, int toReport) {
+EMSCRIPTEN_KEEPALIVE const double *webReportTranslate(const char *source, const char *script, const char *name,
+                                                      int toReport) {
   for (double &value : mapOutcome)
     value = 0;
   mapError.clear();
   MapRun run;
   run.toReport = toReport != 0;
   if (run.toReport) {
-    const qav2tuz_status begun = qav2tuz_report_begin_map(report, source, script);
+    qav2tuz_status begun = qav2tuz_report_begin_map(report, source, script);
+    if (begun == QAV2TUZ_OK)
+      begun = qav2tuz_report_set_map_name(report, name);
     mapOutcome[mapField::status] = begun;
     if (begun != QAV2TUZ_OK)
       return mapOutcome;

@@ -204,7 +204,7 @@ export function reportSkip(module, map, outcome) {
 // Translates one map of the folder, from its Blob, into the report; answers its outcome.
 export function reportTranslate(module, map) {
   module.qavRead = reader(module, map.file);
-  const o = withStrings(module, [map.source, map.script], (s, t) => module._webReportTranslate(s, t, 1)) / 8;
+  const o = withStrings(module, [map.source, map.script, map.name], (s, t, n) => module._webReportTranslate(s, t, n, 1)) / 8;
   const v = module.HEAPF64.slice(o, o + mapOutcome.size);
   return {
     status: v[mapOutcome.status],
@@ -220,7 +220,7 @@ export function scriptOf(module, map) {
   module.qavRead = reader(module, map.file);
   const out = collector(module);
   module.qavWrite = out.write;
-  const o = withStrings(module, [map.source, map.script], (s, t) => module._webReportTranslate(s, t, 0)) / 8;
+  const o = withStrings(module, [map.source, map.script, map.name], (s, t, n) => module._webReportTranslate(s, t, n, 0)) / 8;
   const status = module.HEAPF64[o + mapOutcome.status];
   if (status !== statuses.ok && status !== statuses.stopped) throw statusError(module, status);
   return out.take();

@@ -37,7 +37,8 @@ export function scriptName(name) {
 
 // The maps of a list of entries {path, file, inFolder}: `path` is "NAME" for a file given by
 // itself, "FOLDER/INSIDE..." for a file found in a folder that was given. Answers the maps in
-// order, each {source, script, file, collides} and the names given, as a command line takes them.
+// order, each {source, script, name, file, collides} and the names given, as a command line takes
+// them; `name` is the map's path inside the folder given, or the name of a file given by itself.
 export function planMaps(entries) {
   const given = [];
   const seen = new Set();
@@ -52,7 +53,7 @@ export function planMaps(entries) {
     const inside = e.inFolder ? e.path.slice(top.length + 1) : e.path;
     const parts = inside.split("/");
     parts[parts.length - 1] = scriptName(parts[parts.length - 1]);
-    maps.push({ source: e.path, script: outputFolder + "/" + parts.join("/"), file: e.file });
+    maps.push({ source: e.path, script: outputFolder + "/" + parts.join("/"), name: inside, file: e.file });
   }
   // Two scripts at one path, or one where another needs a folder.
   const keys = maps.map((m, i) => [m.script, i]).sort((a, b) => compareBytes(a[0], b[0]));

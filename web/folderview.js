@@ -56,7 +56,7 @@ export async function openFolder(plan, version) {
   const files = [`-d ${outputFolder}`, `--report=${reportNames.json}`, `--sarif=${reportNames.sarif}`, ...plan.given.map(shellWord)];
   $("folder-command").textContent = "The same as the command qav2tuz " + files.join(" ") + ", run in the folder that holds them. " +
     "Download all and the report take the files as opened; what you change in the editor goes with Download script.";
-  const maps = plan.maps.map((m) => ({ source: m.source, script: m.script, file: m.file, outcome: m.collides ? outcomes.collision : undefined }));
+  const maps = plan.maps.map((m) => ({ source: m.source, script: m.script, name: m.name, file: m.file, outcome: m.collides ? outcomes.collision : undefined }));
   const reply = await ask({ type: "folder", maps, width: summaryWidth() }, [], (p) => {
     if (folder !== plan) return;
     $("folder-summary").textContent = `Translating the maps… ${p.progress.toLocaleString("en")} of ${p.of.toLocaleString("en")}`;

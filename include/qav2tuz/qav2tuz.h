@@ -26,12 +26,12 @@
 #include <stdint.h>
 
 /* The version of the library, and of the whole project: the build takes it from here. */
-#define QAV2TUZ_VERSION "1.5.0"
+#define QAV2TUZ_VERSION "1.6.0"
 #define QAV2TUZ_VERSION_MAJOR 1
-#define QAV2TUZ_VERSION_MINOR 5
+#define QAV2TUZ_VERSION_MINOR 6
 #define QAV2TUZ_VERSION_PATCH 0
 /* MAJOR * 10000 + MINOR * 100 + PATCH, for comparisons in the preprocessor. */
-#define QAV2TUZ_VERSION_NUMBER 10500
+#define QAV2TUZ_VERSION_NUMBER 10600
 
 #if defined(_WIN32) && defined(QAV2TUZ_SHARED_BUILD)
 #define QAV2TUZ_API __declspec(dllexport)
@@ -127,6 +127,9 @@ typedef struct qav2tuz_diagnostic {
   int64_t physical_line; /* the physical line (every line feed counts, from 1) that it is about:
                             position_line when it has a position, else the line the reader was on
                             when it found it (a line too long, a read error, the end of the source) */
+  /* Since 1.6: */
+  const char *line_text;   /* the bytes of that physical line, without its line end */
+  size_t line_text_length; /* their length */
 } qav2tuz_diagnostic;
 
 /* What a diagnostic code stands for (since 1.1). */
@@ -331,12 +334,19 @@ typedef enum qav2tuz_map_outcome QAV2TUZ_ENUM_TYPE {
  * reason of a map and no diagnostic. */
 #define QAV2TUZ_REPORT_DIAGNOSTICS 1u
 
+/* A flag of qav2tuz_report_new (since 1.6): the records handed to qav2tuz_report_add_diagnostic
+ * hold the fields of 1.6, line_text among them, as every record that a translation of 1.6 or later
+ * hands out does, and the fingerprints are made from it. Without it the report reads no field of a
+ * record past physical_line, so that a program built against an earlier header may hand over its
+ * own copies of records, and a fingerprint is made from an empty line text. */
+#define QAV2TUZ_REPORT_LINE_TEXT 2u
+
 /* Takes `length` bytes of what a report writes; answers 0 to go on, nonzero to refuse them: the
  * writing then ends with QAV2TUZ_WRITE_REFUSED. The bytes are borrowed for the call. */
 typedef int (*qav2tuz_write_fn)(void *user, const char *bytes, size_t length);
 
-/* A new, empty report with `flags` (0 or QAV2TUZ_REPORT_DIAGNOSTICS); NULL when out of memory, and
- * for any other flag. */
+/* A new, empty report with `flags` (QAV2TUZ_REPORT_DIAGNOSTICS and QAV2TUZ_REPORT_LINE_TEXT, or
+ * neither); NULL when out of memory, and for any other flag. */
 QAV2TUZ_API qav2tuz_report *qav2tuz_report_new(unsigned flags);
 
 /* Frees a report and all it holds; NULL is allowed. Called from inside one of the report's own
@@ -452,6 +462,41 @@ QAV2TUZ_API qav2tuz_status qav2tuz_report_set_script_state(qav2tuz_report *repor
  * states and counts are what the run would have made. The summary, the JSON report and the SARIF
  * log say so. */
 QAV2TUZ_API qav2tuz_status qav2tuz_report_set_dry_run(qav2tuz_report *report);
+
+/* ---- Fingerprints and a baseline (since 1.6) ---------------------------------------------------
+ *
+ * Each diagnostic of a report has a fingerprint, written in the JSON report and the SARIF log: 16
+ * hexadecimal digits made from the map's name, the diagnostic's code, the word it quotes, the text
+ * of its source line (the record's line_text, under QAV2TUZ_REPORT_LINE_TEXT) and its occurrence among the map's diagnostics with
+ * the same code, word and line text. The line number is no part of it, so that an edit elsewhere in
+ * the map keeps it. Given the JSON report of an earlier run as its baseline, a report marks each
+ * diagnostic new or unchanged (one whose fingerprint the baseline has, as many times as it has it),
+ * and counts and lists the baseline's diagnostics that this run no longer has as fixed. */
+
+/* Names the map begun last inside the folder the run was given: its path below that folder with
+ * '/' between the parts; a map named alone is named by its file's name, which is also the name of
+ * a map given none. The name is copied. Its fingerprints are made from it, so it comes before the
+ * map's first diagnostic: QAV2TUZ_INVALID when no map is begun, after a diagnostic of the map, and
+ * for a NULL name. */
+QAV2TUZ_API qav2tuz_status qav2tuz_report_set_map_name(qav2tuz_report *report, const char *name);
+
+/* Reads the baseline, a JSON report of qav2tuz 1.6 or later (docs/report.md), through `read` until
+ * it gives no more bytes, before the report's first map. QAV2TUZ_INVALID when a map was begun or a
+ * baseline read already, and for a text that is no such report: then
+ * qav2tuz_report_get_baseline_error says why (not JSON, not a report of qav2tuz, one of an earlier
+ * release, which wrote no fingerprints, a diagnostic without one, larger than 1 GiB, or unreadable:
+ * `read` answered nonzero). Memory grows with the baseline's diagnostics. */
+QAV2TUZ_API qav2tuz_status qav2tuz_report_read_baseline(qav2tuz_report *report, qav2tuz_read_fn read, void *user);
+
+/* Why the last qav2tuz_report_read_baseline refused its text, as constant text of the report's
+ * (valid until the next call into it); "" when it did not. */
+QAV2TUZ_API const char *qav2tuz_report_get_baseline_error(const qav2tuz_report *report);
+
+/* How this run's diagnostics compare with the baseline: new (the baseline lacks their
+ * fingerprint), unchanged, and fixed (the baseline's that this run has not met again).
+ * QAV2TUZ_INVALID without a baseline, and for a NULL pointer. */
+QAV2TUZ_API qav2tuz_status qav2tuz_report_get_baseline_counts(const qav2tuz_report *report, int64_t *fresh,
+                                                              int64_t *unchanged, int64_t *fixed);
 
 /* ---- What a source means, token by token (since 1.4) ----------------------------------------------
  *
