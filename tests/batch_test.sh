@@ -321,6 +321,11 @@ options)
 --quiet=1 -d out keys.qav|Unknown option '--quiet=1'
 --|No QAV file or folder given
 --report=r.json|No QAV file or folder given
+--baseline=r.json keys.qav|Option '--baseline' goes with -d
+--baseline= -d out keys.qav|Option '--baseline' needs a value
+--baseline r.json -d out keys.qav|Unknown option '--baseline'
+--baseline=r.json --baseline=r.json -d out keys.qav|Option '--baseline' given twice
+-d out keys.qav --baseline=r.json|Option '--baseline=r.json' goes before the names
 EOF
 
   # The option words in any order before the first name; "--" ends them, and "./" reaches a source
@@ -1206,6 +1211,87 @@ EOF
   check "a stopped map again: its error printed" grep -q '^s/stop.qav(2) : error: ' stdout.txt
   ;;
 
+baseline)
+  # The gate of a site's CI: a first run's report is the baseline; a change elsewhere in a map, or
+  # the folder named another way, keeps every fingerprint; a new loss fails the run and is marked
+  # new; what the change fixed is counted and listed as absent; the same file renews the baseline.
+  fingerprints() { json "$1" '/maps/*/diagnostics/*/fingerprint' | sort; }
+  mkdir maps
+  printf 'F1 = HELP-SCREEN\nF21 = NULL\nFOO = MOVE-UP\nFOO = MOVE-UP\n' >maps/a.qav
+  printf 'F99 = X\n' >maps/b.qav
+  run -d tuz --report=losses.json maps
+  check "the first run: status 0, warnings and all" same "$rc" 0
+  check "every diagnostic has a fingerprint of 16 hex digits" \
+    same "$(fingerprints losses.json | grep -cE '^"[0-9a-f]{16}"$')" 4
+  check "two equal lines, two fingerprints" same "$(fingerprints losses.json | uniq | wc -l)" 4
+  mkdir moved
+  cp maps/b.qav moved/
+  printf '; a comment on top moves every line\n\n' | cat - maps/a.qav >moved/a.qav
+  run -d tuz2 --report=moved.json --sarif=moved.sarif ./moved/
+  check "lines moved, the folder named as ./moved/: the same fingerprints" \
+    same "$(fingerprints moved.json)" "$(fingerprints losses.json)"
+  check "the SARIF log carries them under the tool's key" \
+    same "$(json moved.sarif '/runs/0/results/*/partialFingerprints/qav2tuz~1v1' | sort)" "$(fingerprints losses.json)"
+  check "without a baseline, no baseline state" test -z "$(json moved.sarif '/runs/0/results/*/baselineState')"
+  printf 'F1 = HELP-SCREEN\nF21  = NULL\nFOO = MOVE-UP\nFOO = MOVE-UP\n' >moved/a.qav
+  run -d tuz2 --force --report=edited.json moved
+  check "a line edited: its fingerprint alone changes" \
+    same "$(comm -13 <(fingerprints losses.json) <(fingerprints edited.json) | wc -l)" 1
+  run -d tuz --force --baseline=losses.json --report=r.json maps
+  check "nothing new: status 0" same "$rc" 0
+  check "nothing new: the summary says so" same "$(grep -E '^(New|Fixed) since' stdout.txt)" \
+    "New since the baseline           0
+Fixed since the baseline         0"
+  printf 'F1 = HELP-SCREEN\nF21 = NULL\nFOO = MOVE-UP\nFOO = MOVE-UP\nBAR = NULL\n' >maps/a.qav
+  printf 'F1 = MOVE-UP\nF98 = X\n' >maps/b.qav
+  run -d tuz --force --baseline=losses.json --report=r.json --sarif=s.sarif maps
+  check "a new loss: status 1" same "$rc" 1
+  check "a new loss: the summary counts it, and the one fixed" same "$(grep -E '^(New|Fixed) since' stdout.txt)" \
+    "New since the baseline           2
+Fixed since the baseline         1"
+  check "the JSON report marks each diagnostic" \
+    same "$(json r.json '/maps/*/diagnostics/*/baselineState' | tr '\n' ' ')" \
+    '"unchanged" "unchanged" "unchanged" "new" "new" '
+  check "the JSON report's totals" \
+    same "$(json r.json /totals/newSinceBaseline) $(json r.json /totals/unchangedSinceBaseline) $(json r.json /totals/fixedSinceBaseline)" "2 3 1"
+  check "the SARIF log: the new, the unchanged and the absent" \
+    same "$(json s.sarif '/runs/0/results/*/baselineState' | sort | uniq -c | tr '\n' ' ' | tr -s ' ')" \
+    ' 1 "absent" 2 "new" 3 "unchanged" '
+  check "the absent result is the fixed map's old warning" \
+    same "$(json s.sarif '/runs/0/results/5/message/text') $(json s.sarif '/runs/0/results/5/locations/0/physicalLocation/artifactLocation/uri')" \
+    "\"Key 'F99' not recognized; line skipped\" \"maps/b.qav\""
+  check "the scripts were written all the same" test -s tuz/a.tuz -a -s tuz/b.tuz
+  run -d tuz --force --baseline=losses.json --report=losses.json maps
+  check "the baseline renewed: status 1 for what was new" same "$rc" 1
+  check "the baseline renewed: it is this run's report" same "$(json losses.json /totals/newSinceBaseline)" 2
+  run -d tuz --force --baseline=losses.json maps
+  check "against the renewed baseline: status 0" same "$rc" 0
+  # A baseline that cannot serve is refused before any map is read: nothing is written.
+  printf '{"tool": {"name": "qav2tuz", "version": "1.5.0"}, "maps": []}\n' >old.json
+  printf '{"tool": {"name": "qav2tuz", "version": "1.6.0"}, "maps": [{"source": "a.qav", "diagnostics": [{"code": 6, "line": 1}]}]}\n' >bare.json
+  printf '{"tool": {"name": "qav2tuz", "version": "1.6.0"}, "maps": [' >cut.json
+  printf '[%.0s' $(seq 1 2000) >deep.json
+  mkfifo fifo.json
+  : >empty.json
+  while IFS='|' read -r file said; do
+    rm -rf fresh
+    timeout 10 "$program" -d fresh --baseline="$file" maps </dev/null >stdout.txt 2>stderr.txt
+    rc=$?
+    check "baseline $file: status 1" same "$rc" 1
+    check "baseline $file: why" same "$(cat stdout.txt)" "$said"
+    check "baseline $file: nothing written" test ! -e fresh
+  done <<'EOF'
+moved.sarif|Cannot compare with 'moved.sarif': it is not a JSON report of qav2tuz
+old.json|Cannot compare with 'old.json': it is a report of qav2tuz 1.5.0, which wrote no fingerprints: make a new report to compare with
+bare.json|Cannot compare with 'bare.json': a diagnostic in it has no fingerprint
+cut.json|Cannot compare with 'cut.json': it is not a JSON text
+deep.json|Cannot compare with 'deep.json': it is not a JSON text
+empty.json|Cannot compare with 'empty.json': it is not a JSON text
+fifo.json|Unable to open 'fifo.json': Not a regular file
+missing.json|Unable to open 'missing.json': No such file or directory
+maps|Unable to open 'maps': Is a directory
+EOF
+  ;;
 dry)
   # -n: the run as it would be, with the reports, but no script, no folder, no temporary file; its
   # status and summary are those of the real run that follows. -q: no warning line.

@@ -1146,3 +1146,194 @@ TEST(Report, Misuse) {
 }
 
 } // namespace
+
+// ---- Fingerprints and a baseline ------------------------------------------------------------------
+
+// A read function over bytes in memory: `spaces` blanks after them, and a failure instead of the
+// end when `fails`.
+struct Text {
+  std::string bytes;
+  std::uint64_t spaces = 0;
+  bool fails = false;
+  std::size_t at = 0;
+};
+int readText(void *user, void *buffer, std::size_t size, std::size_t *count) {
+  Text &t = *static_cast<Text *>(user);
+  if (t.at < t.bytes.size()) {
+    *count = std::min(size, t.bytes.size() - t.at);
+    std::memcpy(buffer, t.bytes.data() + t.at, *count);
+    t.at += *count;
+    return 0;
+  }
+  if (t.spaces > 0) {
+    *count = static_cast<std::size_t>(std::min<std::uint64_t>(size, t.spaces));
+    std::memset(buffer, ' ', *count);
+    t.spaces -= *count;
+    return 0;
+  }
+  *count = 0;
+  return t.fails ? 1 : 0;
+}
+
+std::string baselineError(Text text) {
+  Report report(qav2tuz_report_new(QAV2TUZ_REPORT_DIAGNOSTICS | QAV2TUZ_REPORT_LINE_TEXT));
+  const qav2tuz_status status = qav2tuz_report_read_baseline(report.get(), readText, &text);
+  EXPECT_EQ(status == QAV2TUZ_OK, *qav2tuz_report_get_baseline_error(report.get()) == '\0');
+  return qav2tuz_report_get_baseline_error(report.get());
+}
+
+TEST(Baseline, ATextThatCannotServeIsRefusedWithItsReason) {
+  const std::string ours = R"({"tool": {"name": "qav2tuz", "version": "1.6.0"}, "maps": [)";
+  const std::string diagnostic = R"({"source": "m.qav", "diagnostics": [{"code": 6, "line": 1, "fingerprint": )";
+  const std::pair<std::string, std::string> cases[] = {
+      {ours + "]}", ""},
+      {ours + diagnostic + "\"0123456789abcdef\"}]}]}\n", ""},
+      {ours + diagnostic + "\"0123456789abcdef\", \"later\": [1, {\"x\": null}]}], \"more\": true}]}", ""},
+      {ours + diagnostic + "\"0123456789ABCDEF\"}]}]}", "it is not a JSON report of qav2tuz"},
+      {ours + diagnostic + "\"0123\"}]}]}", "it is not a JSON report of qav2tuz"},
+      {ours + R"({"source": "m.qav", "diagnostics": [{"code": 6, "line": 1}]}]})",
+       "a diagnostic in it has no fingerprint"},
+      {ours + R"({"source": "m.qav", "diagnostics": [{"code": 99, "line": 1, "fingerprint": "0123456789abcdef"}]}]})",
+       "it is not a JSON report of qav2tuz"},
+      {R"({"tool": {"name": "qav2tuz", "version": "1.5.0"}, "maps": []})",
+       "it is a report of qav2tuz 1.5.0, which wrote no fingerprints: make a new report to compare with"},
+      {R"({"tool": {"name": "other", "version": "1.6.0"}, "maps": []})", "it is not a JSON report of qav2tuz"},
+      {R"({"$schema": "https://json.schemastore.org/sarif-2.1.0.json", "version": "2.1.0", "runs": []})",
+       "it is not a JSON report of qav2tuz"},
+      {"", "it is not a JSON text"},
+      {ours, "it is not a JSON text"},
+      {ours + "]} x", "it is not a JSON text"},
+      {ours + "]}{}", "it is not a JSON text"},
+      {std::string(100000, '['), "it is not a JSON text"},
+      {ours + diagnostic + "\"0123456789abcdef\", \"message\": \"\\ud800\"}]}]}", "it is not a JSON text"},
+      {ours + diagnostic + "\"0123456789abcdef\", \"message\": \"a\x01\"}]}]}", "it is not a JSON text"},
+  };
+  for (const auto &[text, why] : cases)
+    EXPECT_EQ(baselineError(Text{text}), why) << text;
+  Text failing{ours, 0, true};
+  EXPECT_EQ(baselineError(failing), "it could not be read");
+  // The limit counts what is read: a text of blanks past it is refused once it passes.
+  Text huge{ours + "]}", (std::uint64_t{1} << 30)};
+  EXPECT_EQ(baselineError(huge), "it is larger than 1 GiB");
+  EXPECT_GT(huge.spaces, 0u) << "read to its end";
+}
+
+// A record of code `code` quoting `word`, on a line of text `line`.
+struct Record {
+  std::string message, line;
+  qav2tuz_diagnostic d{};
+  Record(const char *source, qav2tuz_code code, const std::string &word, std::string text, std::int64_t at)
+      : line(std::move(text)) {
+    const qav2tuz_code_info *info = qav2tuz_get_code_info(code);
+    message = info->format;
+    const std::size_t placeholder = message.find("%s");
+    message.replace(placeholder, 2, word);
+    d.severity = info->severity;
+    d.line = d.physical_line = at;
+    d.message = message.c_str();
+    d.message_length = message.size();
+    d.source_name = source;
+    d.code = code;
+    d.subject = message.c_str() + placeholder;
+    d.subject_length = word.size();
+    d.line_text = line.data();
+    d.line_text_length = line.size();
+  }
+};
+
+// The fingerprints of one map's records, in order, under `name` (none: the default).
+std::vector<std::string> fingerprintsOf(unsigned flags, const char *source, const char *name,
+                                        const std::vector<std::pair<std::string, std::string>> &lines) {
+  Report report(qav2tuz_report_new(QAV2TUZ_REPORT_DIAGNOSTICS | flags));
+  EXPECT_EQ(qav2tuz_report_begin_map(report.get(), source, nullptr), QAV2TUZ_OK);
+  if (name != nullptr) {
+    EXPECT_EQ(qav2tuz_report_set_map_name(report.get(), name), QAV2TUZ_OK);
+  }
+  std::int64_t at = 0;
+  for (const auto &[word, text] : lines) {
+    Record r(source, QAV2TUZ_CODE_KEY_NOT_RECOGNIZED, word, text, ++at);
+    EXPECT_EQ(qav2tuz_report_add_diagnostic(report.get(), &r.d), QAV2TUZ_OK);
+  }
+  EXPECT_EQ(qav2tuz_report_set_map_name(report.get(), "late.qav"), lines.empty() ? QAV2TUZ_OK : QAV2TUZ_INVALID);
+  qav2tuz_translation *t = qav2tuz_new();
+  EXPECT_EQ(qav2tuz_translate_memory(t, source, "", 0), QAV2TUZ_OK);
+  EXPECT_EQ(qav2tuz_report_end_map(report.get(), t, QAV2TUZ_MAP_TRANSLATED), QAV2TUZ_OK);
+  qav2tuz_free(t);
+  std::vector<std::string> found;
+  const std::string out = json(report.get());
+  for (std::size_t from = out.find("\"fingerprint\": \""); from != std::string::npos;
+       from = out.find("\"fingerprint\": \"", from + 1))
+    found.push_back(out.substr(from + 16, 16));
+  return found;
+}
+
+TEST(Baseline, AFingerprintIsMadeOfTheNameTheWordTheLineAndItsOccurrence) {
+  const std::vector<std::pair<std::string, std::string>> map = {
+      {"F21", "F21 = NULL"}, {"F21", "F21 = NULL"}, {"FOO", "FOO = NULL"}};
+  const auto base = fingerprintsOf(QAV2TUZ_REPORT_LINE_TEXT, "maps/sub/m.qav", "sub/m.qav", map);
+  ASSERT_EQ(base.size(), 3u);
+  EXPECT_NE(base[0], base[1]) << "the same line twice: two occurrences";
+  EXPECT_EQ(fingerprintsOf(QAV2TUZ_REPORT_LINE_TEXT, "./maps/sub/m.qav", "sub/m.qav", map), base)
+      << "the folder named another way";
+  EXPECT_NE(fingerprintsOf(QAV2TUZ_REPORT_LINE_TEXT, "maps/sub/m.qav", "other/m.qav", map), base);
+  EXPECT_EQ(fingerprintsOf(QAV2TUZ_REPORT_LINE_TEXT, "a/m.qav", nullptr, map),
+            fingerprintsOf(QAV2TUZ_REPORT_LINE_TEXT, "b/m.qav", "m.qav", map))
+      << "a map given no name is named by its file's";
+  auto edited = map;
+  edited[2].second = "FOO = NULL ; edited";
+  const auto after = fingerprintsOf(QAV2TUZ_REPORT_LINE_TEXT, "maps/sub/m.qav", "sub/m.qav", edited);
+  EXPECT_EQ(std::vector<std::string>(after.begin(), after.begin() + 2),
+            std::vector<std::string>(base.begin(), base.begin() + 2));
+  EXPECT_NE(after[2], base[2]) << "its line changed";
+  // Without QAV2TUZ_REPORT_LINE_TEXT no field past physical_line is read.
+  EXPECT_EQ(fingerprintsOf(0, "maps/sub/m.qav", "sub/m.qav", map),
+            fingerprintsOf(0, "maps/sub/m.qav", "sub/m.qav", edited));
+}
+
+TEST(Baseline, EachFingerprintIsMetAsManyTimesAsTheBaselineHasIt) {
+  // The first run: two equal warnings on one line of a.qav (the same fingerprint: two maps named
+  // alike), one in b.qav.
+  Report first(qav2tuz_report_new(QAV2TUZ_REPORT_DIAGNOSTICS | QAV2TUZ_REPORT_LINE_TEXT));
+  const auto addMap = [](qav2tuz_report *report, const char *source, const char *name,
+                         std::vector<std::pair<std::string, std::string>> lines) {
+    ASSERT_EQ(qav2tuz_report_begin_map(report, source, nullptr), QAV2TUZ_OK);
+    ASSERT_EQ(qav2tuz_report_set_map_name(report, name), QAV2TUZ_OK);
+    std::int64_t at = 0;
+    for (const auto &[word, text] : lines) {
+      Record r(source, QAV2TUZ_CODE_KEY_NOT_RECOGNIZED, word, text, ++at);
+      ASSERT_EQ(qav2tuz_report_add_diagnostic(report, &r.d), QAV2TUZ_OK);
+    }
+    qav2tuz_translation *t = qav2tuz_new();
+    ASSERT_EQ(qav2tuz_translate_memory(t, source, "", 0), QAV2TUZ_OK);
+    ASSERT_EQ(qav2tuz_report_end_map(report, t, QAV2TUZ_MAP_TRANSLATED), QAV2TUZ_OK);
+    qav2tuz_free(t);
+  };
+  addMap(first.get(), "one/a.qav", "a.qav", {{"F21", "F21 = NULL"}});
+  addMap(first.get(), "two/a.qav", "a.qav", {{"F21", "F21 = NULL"}});
+  addMap(first.get(), "one/b.qav", "b.qav", {{"F99", "F99 = X"}});
+  Text baseline{json(first.get())};
+  std::int64_t fresh = -1, unchanged = -1, fixed = -1;
+  EXPECT_EQ(qav2tuz_report_get_baseline_counts(first.get(), &fresh, &unchanged, &fixed), QAV2TUZ_INVALID)
+      << "no baseline";
+  // The second run meets one of the two, and a new one.
+  Report second(qav2tuz_report_new(QAV2TUZ_REPORT_DIAGNOSTICS | QAV2TUZ_REPORT_LINE_TEXT));
+  ASSERT_EQ(qav2tuz_report_read_baseline(second.get(), readText, &baseline), QAV2TUZ_OK);
+  EXPECT_EQ(qav2tuz_report_read_baseline(second.get(), readText, &baseline), QAV2TUZ_INVALID) << "one baseline";
+  addMap(second.get(), "one/a.qav", "a.qav", {{"F21", "F21 = NULL"}, {"F22", "F22 = NULL"}});
+  EXPECT_EQ(qav2tuz_report_read_baseline(second.get(), readText, &baseline), QAV2TUZ_INVALID) << "after a map";
+  ASSERT_EQ(qav2tuz_report_get_baseline_counts(second.get(), &fresh, &unchanged, &fixed), QAV2TUZ_OK);
+  EXPECT_EQ(fresh, 1);
+  EXPECT_EQ(unchanged, 1);
+  EXPECT_EQ(fixed, 2);
+  const std::string log = sarif(second.get(), "/site");
+  std::vector<std::string> states;
+  for (std::size_t at = log.find("\"baselineState\": \""); at != std::string::npos;
+       at = log.find("\"baselineState\": \"", at + 1))
+    states.push_back(log.substr(at + 18, log.find('"', at + 18) - at - 18));
+  EXPECT_EQ(states, (std::vector<std::string>{"unchanged", "new", "absent", "absent"}));
+  EXPECT_NE(log.find("\"uri\": \"two/a.qav\", \"uriBaseId\": \"PWD\"}, \"region\": {\"startLine\": 1}"),
+            std::string::npos)
+      << "of two with one fingerprint, the last is the one gone\n"
+      << log;
+  EXPECT_NE(log.find("Key 'F99' not recognized"), std::string::npos);
+}
