@@ -6,7 +6,8 @@
 # region, one invocation whose success and notifications tell what the report says of each map),
 # the reports as strict UTF-8 JSON. The runs: the examples; maps that draw every diagnostic code;
 # file names with bytes 128 to 255 and spaces; the codes again into the same folder, where each
-# script exists, with a source that is not there; a source outside the working folder.
+# script exists, with a source that is not there; a source outside the working folder; the codes'
+# maps, one changed, against the first run's report as a baseline.
 # Usage: tests/sarif/logs.sh PROGRAM
 set -euo pipefail
 program=$(realpath "$1")
@@ -72,6 +73,14 @@ PY
 }
 run examples examples
 run codes codes
+# The codes' maps again, one changed, against the first run's report: results new, unchanged, absent.
+cp -r codes gate
+printf 'lshift F1 = NULL\nS1 = NULL\nF5 = NOT-EVEN-THIS\n' >gate/warnings.qav
+run gate --baseline="$work/codes.json" gate
+for state in new unchanged absent; do
+  grep -q "\"baselineState\": \"$state\"" "$work/gate.sarif" || { echo "no result $state"; status=1; }
+done
+grep -q '"partialFingerprints": {"qav2tuz/v1": "[0-9a-f]\{16\}"}' "$work/gate.sarif" || { echo "no fingerprints"; status=1; }
 run names names
 OUT=out-codes run again codes missing.qav # every script exists: each map refused, and one not there
 [ -r /proc/self/mem ] && run read /proc/self/mem
