@@ -195,7 +195,7 @@ void skip(Input &in, int depth) {
     return;
   case '{':
   case '[': {
-    const int close = in.take() == '{' ? '}' : ']';
+    const int close = static_cast<unsigned char>(in.take() == '{' ? '}' : ']');
     in.blanks();
     if (in.peek() == close) {
       in.take();

@@ -467,11 +467,12 @@ QAV2TUZ_API qav2tuz_status qav2tuz_report_set_dry_run(qav2tuz_report *report);
  *
  * Each diagnostic of a report has a fingerprint, written in the JSON report and the SARIF log: 16
  * hexadecimal digits made from the map's name, the diagnostic's code, the word it quotes, the text
- * of its source line (the record's line_text, under QAV2TUZ_REPORT_LINE_TEXT) and its occurrence among the map's diagnostics with
- * the same code, word and line text. The line number is no part of it, so that an edit elsewhere in
- * the map keeps it. Given the JSON report of an earlier run as its baseline, a report marks each
- * diagnostic new or unchanged (one whose fingerprint the baseline has, as many times as it has it),
- * and counts and lists the baseline's diagnostics that this run no longer has as fixed. */
+ * of its source line (the record's line_text, under QAV2TUZ_REPORT_LINE_TEXT) and its occurrence
+ * among the map's diagnostics with the same code, word and line text. The line number is no part
+ * of it, so that an edit elsewhere in the map keeps it. Given the JSON report of an earlier run as
+ * its baseline, a report marks each diagnostic new or unchanged (one whose fingerprint the
+ * baseline has, as many times as it has it), and counts and lists the baseline's diagnostics that
+ * this run no longer has as fixed. */
 
 /* Names the map begun last inside the folder the run was given: its path below that folder with
  * '/' between the parts; a map named alone is named by its file's name, which is also the name of
