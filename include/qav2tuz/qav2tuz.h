@@ -26,12 +26,12 @@
 #include <stdint.h>
 
 /* The version of the library, and of the whole project: the build takes it from here. */
-#define QAV2TUZ_VERSION "1.5.0"
+#define QAV2TUZ_VERSION "1.6.0"
 #define QAV2TUZ_VERSION_MAJOR 1
-#define QAV2TUZ_VERSION_MINOR 5
+#define QAV2TUZ_VERSION_MINOR 6
 #define QAV2TUZ_VERSION_PATCH 0
 /* MAJOR * 10000 + MINOR * 100 + PATCH, for comparisons in the preprocessor. */
-#define QAV2TUZ_VERSION_NUMBER 10500
+#define QAV2TUZ_VERSION_NUMBER 10600
 
 #if defined(_WIN32) && defined(QAV2TUZ_SHARED_BUILD)
 #define QAV2TUZ_API __declspec(dllexport)
@@ -101,8 +101,9 @@ typedef enum qav2tuz_code QAV2TUZ_ENUM_TYPE {
 
 /* One diagnostic about the source. The command prints it as qav2tuz_format_diagnostic does:
  * "SOURCE(LINE) : warning: MESSAGE" or "SOURCE(LINE) : error: MESSAGE".
- * Its pointers are borrowed: from a diagnostic function, valid during that call; from
- * qav2tuz_get_diagnostic, until the handle's next translation starts, or qav2tuz_free. */
+ * Its pointers (message, subject, source_name, line_text) are borrowed: from a diagnostic
+ * function, valid during that call; from qav2tuz_get_diagnostic, until the handle's next
+ * translation starts, or qav2tuz_free. */
 typedef struct qav2tuz_diagnostic {
   qav2tuz_severity severity;
   int64_t line;            /* the line number as the diagnostic line prints it */
@@ -127,6 +128,14 @@ typedef struct qav2tuz_diagnostic {
   int64_t physical_line; /* the physical line (every line feed counts, from 1) that it is about:
                             position_line when it has a position, else the line the reader was on
                             when it found it (a line too long, a read error, the end of the source) */
+  /* Since 1.6: */
+  const char *line_text;   /* the bytes of physical line physical_line as the source holds them,
+                              without its line end (the line feed, and a carriage return right
+                              before it); the last line of a source ends at its end, at the Ctrl-Z
+                              that ends the text, where reading failed, or, for a line too long,
+                              where it became too long. It may hold NUL and any other byte, and no
+                              NUL need follow it: read it by line_text_length */
+  size_t line_text_length; /* its length in bytes */
 } qav2tuz_diagnostic;
 
 /* What a diagnostic code stands for (since 1.1). */
