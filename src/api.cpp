@@ -64,6 +64,8 @@ qav2tuz_diagnostic recordOf(const Diagnostic &diagnostic, const char *sourceName
   out.subject_length = diagnostic.subject.size();
   out.table = diagnostic.table;
   out.physical_line = diagnostic.physicalLine;
+  out.line_text = diagnostic.lineText.data();
+  out.line_text_length = diagnostic.lineText.size();
   return out;
 }
 
@@ -72,11 +74,14 @@ int toDiagnostics(void *user, const Diagnostic &diagnostic) {
   qav2tuz_diagnostic out = recordOf(diagnostic, handle->sourceName.c_str());
   if (handle->diagnosticFn != nullptr)
     return handle->diagnosticFn(handle->diagnosticUser, &out);
-  // Collected: the message moves into `messages`, where it is pointed at once the run is over.
+  // Collected: the message moves into `messages` and the line's text into `lineTexts`, where they
+  // are pointed at once the run is over.
   roomForOneMore(handle->diagnostics);
   handle->messages.reserve(handle->messages.size() + diagnostic.message.size() + 1);
+  handle->lineTexts.reserve(handle->lineTexts.size() + diagnostic.lineText.size() + 1);
   handle->messages.append(diagnostic.message).push_back('\0');
-  out.message = out.subject = out.source_name = nullptr;
+  handle->lineTexts.append(diagnostic.lineText).push_back('\0');
+  out.message = out.subject = out.source_name = out.line_text = nullptr;
   handle->diagnostics.push_back(out);
   return 0;
 }
@@ -87,6 +92,7 @@ void clearResults(qav2tuz_translation *handle) {
   handle->scriptLines.clear();
   handle->diagnostics.clear();
   handle->messages.clear();
+  handle->lineTexts.clear();
   handle->stopReason = QAV2TUZ_STOP_NONE;
   handle->table = QAV2TUZ_TABLE_VT;
   handle->lineCount = 0;
@@ -106,11 +112,14 @@ void finishResults(qav2tuz_translation *handle, bool read) {
     handle->textAfterCtrlZ = t.reader.textAfterCtrlZ;
   }
   const char *message = handle->messages.data();
+  const char *lineText = handle->lineTexts.data();
   for (qav2tuz_diagnostic &d : handle->diagnostics) {
     d.message = message;
     d.subject = message + (d.subject_length > 0 ? msg::all[d.code - 1]->format.piece(0).size() : 0);
     d.source_name = handle->sourceName.c_str();
+    d.line_text = lineText;
     message += d.message_length + 1;
+    lineText += d.line_text_length + 1;
   }
   const char *record = handle->script.data();
   for (qav2tuz_script_line &line : handle->scriptLines) {
@@ -143,8 +152,8 @@ template <typename Room> bool overlaps(const void *p, std::size_t size, const Ro
 
 bool inResults(const qav2tuz_translation *handle, const void *p, std::size_t size) {
   return overlaps(p, size, handle->script) || overlaps(p, size, handle->messages) ||
-         overlaps(p, size, handle->sourceName) || overlaps(p, size, handle->diagnostics) ||
-         overlaps(p, size, handle->scriptLines);
+         overlaps(p, size, handle->lineTexts) || overlaps(p, size, handle->sourceName) ||
+         overlaps(p, size, handle->diagnostics) || overlaps(p, size, handle->scriptLines);
 }
 
 // Takes in what the source needs before the last run's results go: the bytes in memory when they
@@ -238,6 +247,7 @@ qav2tuz_status run(qav2tuz_translation *handle, const char *sourceName, Source s
   }
   output.diagnostic = toDiagnostics;
   output.diagnosticUser = handle;
+  output.lineTexts = 1;
   try {
     translatorStart(&t, output);
     translateSource(&t);
@@ -246,7 +256,7 @@ qav2tuz_status run(qav2tuz_translation *handle, const char *sourceName, Source s
   } catch (const std::length_error &) {
     return QAV2TUZ_NO_MEMORY;
   }
-  return t.refused ? QAV2TUZ_WRITE_REFUSED : t.translationStopped ? QAV2TUZ_STOPPED : QAV2TUZ_OK;
+  return t.flow == OUTPUT_REFUSED ? QAV2TUZ_WRITE_REFUSED : t.translationStopped ? QAV2TUZ_STOPPED : QAV2TUZ_OK;
 }
 
 qav2tuz_status translate(qav2tuz_translation *handle, const char *sourceName, Source source) {
@@ -366,7 +376,7 @@ void qav2tuz_free(qav2tuz_translation *translation) {
     return;
   if (translation->running) {
     translation->freeWhenDone = 1;
-    translation->translator.refused = 1;                 // nothing more is handed out,
+    translation->translator.flow = OUTPUT_REFUSED;       // nothing more is handed out,
     qavFileStopReading(&translation->translator.reader); // and nothing more is read
     return;
   }

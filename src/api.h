@@ -31,6 +31,7 @@ struct qav2tuz_translation {
   std::vector<qav2tuz_script_line> scriptLines; ///< each collected line; records point into `script`
   std::vector<qav2tuz_diagnostic> diagnostics;  ///< the collected diagnostics; messages point into `messages`
   std::string messages;                         ///< the collected messages, each followed by a NUL
+  std::string lineTexts;                        ///< the texts of their lines, each followed by a NUL
   qav2tuz_stop_reason stopReason = QAV2TUZ_STOP_NONE;
   qav2tuz_table table = QAV2TUZ_TABLE_VT;
   std::int64_t lineCount = 0;

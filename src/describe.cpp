@@ -71,7 +71,7 @@ qav2tuz_status qav2tuz_describe_lines(qav2tuz_table table, const char *text, siz
     translatorStart(t.get(), output);
     selectFunctionTable(t.get(), table == QAV2TUZ_TABLE_HP ? 1 : 0);
     translateSource(t.get());
-    if (t->refused)
+    if (t->flow == OUTPUT_REFUSED)
       status = QAV2TUZ_WRITE_REFUSED;
   } catch (const std::bad_alloc &) {
     status = QAV2TUZ_NO_MEMORY;

@@ -79,12 +79,18 @@ void endInput(TextStream &s) {
   setLimit(s, s.next);
 }
 
-// Enters the error state; the first cause is the one that stays.
+inline std::uintptr_t addressOf(const unsigned char *p) { return reinterpret_cast<std::uintptr_t>(p); }
+
+// Enters the error state; the first cause is the one that stays. The line's text ends where the
+// reader stopped, or, for a line too long, where it became too long: the same place for any read
+// block.
 void fail(QavFile *qavFileP, QavStatus status) {
   if (qavFileP->status == QAV_OK) {
     qavFileP->status = status;
     qavFileP->errorLine = qavFileP->line;
     qavFileP->errorPhysicalLine = qavFileP->line + qavFileP->stringLineFeeds;
+    const TextStream &s = qavFileP->stream;
+    qavFileP->errorEnd = status == QAV_LINE_TOO_LONG ? s.lineCap : addressOf(s.next);
   }
   endInput(qavFileP->stream);
 }
@@ -95,6 +101,31 @@ void fail(QavFile *qavFileP, QavStatus status) {
 // line feed is dropped, a Ctrl-Z ends the input, and a line that grows past qavMaxLineLength
 // characters puts the reader into its error state. A line feed is not counted in the line's
 // length here: whether it ends the line is for the token layer to say.
+
+// The bytes from the start of the previous physical line, or of the line held when it began
+// before, up to `next` stay known: those that a refill is about to drop from the block go to the
+// end of the kept bytes, which let go of the bytes before that start. A line holds at most
+// qavMaxLineLength characters, and a line stays held only until the translator has handed out
+// what waited for it, so the kept bytes stay within a few lines.
+void keepLineBytes(QavFile *qavFileP) {
+  TextStream &s = qavFileP->stream;
+  TextBuffer &kept = s.kept;
+  std::uintptr_t from = s.previousLineStart;
+  if (qavFileP->heldLine > 0 && s.heldStart < from)
+    from = s.heldStart;
+  const std::uintptr_t base = addressOf(s.block.get());
+  const std::uintptr_t keptFrom = base - kept.length;
+  QAV_CHECK(from >= keptFrom, "qavfile.cpp");
+  const std::size_t drop = static_cast<std::size_t>(std::min<std::uintptr_t>(from - keptFrom, kept.length));
+  if (drop > 0) {
+    std::memmove(kept.bytes.get(), kept.bytes.get() + drop, kept.length - drop);
+    kept.length -= drop;
+  }
+  const std::uintptr_t start = std::max(from, base);
+  const std::uintptr_t end = addressOf(s.next);
+  if (end > start)
+    bufferAppend(kept, {reinterpret_cast<const char *>(s.block.get()) + (start - base), end - start});
+}
 
 // Fills the read block from the file or the bytes in memory, keeping the bytes not yet taken (at
 // most a carriage return whose follower is still unknown). Answers 1 when bytes are at hand.
@@ -110,6 +141,7 @@ int refill(QavFile *qavFileP) {
     bufferAssign(qavFileP->own, qavFileP->text);
     qavFileP->text = bufferView(qavFileP->own);
   }
+  keepLineBytes(qavFileP);
   const std::size_t kept = static_cast<std::size_t>(s.limit - s.next);
   const std::uintptr_t moved = static_cast<std::uintptr_t>(s.next - s.block.get()); // the bytes move to the front
   s.blockOffset += moved;
@@ -117,6 +149,7 @@ int refill(QavFile *qavFileP) {
   s.lineStart -= moved;
   s.previousLineStart -= moved;
   s.tokenStart -= moved;
+  s.heldStart -= moved;
   std::memmove(s.block.get(), s.next, kept);
   unsigned char *const room = s.block.get() + kept;
   std::size_t count = 0;
@@ -135,8 +168,6 @@ int refill(QavFile *qavFileP) {
 // The length of the current line is kept as the address that `next` may reach before the line
 // holds more than qavMaxLineLength characters: every byte taken counts, and taking a byte that
 // does not count (a line feed, the carriage return of a CR LF) moves that address on by one.
-
-inline std::uintptr_t addressOf(const unsigned char *p) { return reinterpret_cast<std::uintptr_t>(p); }
 
 // A line starts at `next`, empty.
 void startLine(TextStream &s) { s.lineCap = addressOf(s.next) + qavMaxLineLength; }
@@ -474,7 +505,10 @@ QavStatus startReader(QavFile *qavFileP, QavReadFunction read, void *user, std::
   std::unique_ptr<unsigned char[]> block = std::move(qavFileP->stream.block);
   std::size_t held = qavFileP->stream.blockHeld;
   TextBuffer own = std::move(qavFileP->own);
+  TextBuffer kept = std::move(qavFileP->stream.kept);
   *qavFileP = QavFile{};
+  qavFileP->stream.kept = std::move(kept);
+  bufferClear(qavFileP->stream.kept);
   if (block == nullptr || held < wanted) {
     block.reset(new (std::nothrow) unsigned char[blockRoom(wanted)]()); // zeroed: no byte it holds is indeterminate
     if (block == nullptr)
@@ -493,7 +527,7 @@ QavStatus startReader(QavFile *qavFileP, QavReadFunction read, void *user, std::
   s.next = s.block.get();
   setLimit(s, s.next);
   startLine(s);
-  s.lineStart = s.previousLineStart = s.tokenStart = addressOf(s.next);
+  s.lineStart = s.previousLineStart = s.tokenStart = s.heldStart = addressOf(s.next);
   return QAV_OK;
 }
 
@@ -609,6 +643,112 @@ void qavFileSkipLine(QavFile *qavFileP) {
       break;
   }
   endLine(qavFileP);
+}
+
+// ---- The text of a physical line ----------------------------------------------------------------
+
+namespace {
+
+// The physical line that the reader's next byte stands on, counting every line feed taken.
+std::int64_t readerLine(const QavFile *qavFileP) { return qavFileP->line + qavFileP->stringLineFeeds; }
+
+// The bytes taken from `from` on: those of the kept bytes, when it stands before the block, and
+// those of the block up to `next`.
+struct Taken {
+  std::string_view kept;
+  std::string_view block;
+};
+
+Taken takenFrom(const TextStream &s, std::uintptr_t from) {
+  const std::uintptr_t base = addressOf(s.block.get());
+  const char *block = reinterpret_cast<const char *>(s.block.get());
+  const std::size_t inBlock = static_cast<std::size_t>(s.next - s.block.get());
+  if (from >= base)
+    return {{}, {block + (from - base), inBlock - static_cast<std::size_t>(from - base)}};
+  QAV_CHECK(base - from <= s.kept.length, "qavfile.cpp");
+  const std::size_t before = static_cast<std::size_t>(base - from);
+  return {{s.kept.bytes.get() + (s.kept.length - before), before}, {block, inBlock}};
+}
+
+// The first line feed at or after `from` among the bytes taken, or `next` when there is none.
+std::uintptr_t lineFeedFrom(const TextStream &s, std::uintptr_t from) {
+  const Taken taken = takenFrom(s, from);
+  const std::size_t inKept = taken.kept.find('\n');
+  if (inKept != std::string_view::npos)
+    return from + inKept;
+  const std::size_t inBlock = taken.block.find('\n');
+  return from + taken.kept.size() + (inBlock != std::string_view::npos ? inBlock : taken.block.size());
+}
+
+// Where physical line `line` begins: the reader's line, the one before it, or one from the line
+// held on, the line feeds before it counted from the held line's start.
+std::uintptr_t lineStartOf(const QavFile *qavFileP, std::int64_t line) {
+  const TextStream &s = qavFileP->stream;
+  const std::int64_t reader = readerLine(qavFileP);
+  if (line == reader)
+    return s.lineStart;
+  if (line == reader - 1)
+    return s.previousLineStart;
+  QAV_CHECK(qavFileP->heldLine > 0 && line > qavFileP->heldLine && line < reader, "qavfile.cpp");
+  std::uintptr_t at = s.heldStart;
+  for (std::int64_t n = line - qavFileP->heldLine; n > 0; --n)
+    at = lineFeedFrom(s, at) + 1;
+  return at;
+}
+
+} // namespace
+
+void qavFileHoldLine(QavFile *qavFileP, std::int64_t line) {
+  if (line == qavFileP->heldLine)
+    return;
+  if (line > 0) {
+    QAV_CHECK(line >= readerLine(qavFileP) - 1 || (qavFileP->heldLine > 0 && line > qavFileP->heldLine), "qavfile.cpp");
+    qavFileP->stream.heldStart = lineStartOf(qavFileP, line);
+  }
+  qavFileP->heldLine = line;
+}
+
+void qavFileReadToLineEnd(QavFile *qavFileP) {
+  if (qavFileFailed(qavFileP))
+    return;
+  TextStream &s = qavFileP->stream;
+  for (;;) {
+    unsigned char *p = scan::skipUntil<'\n', stopByte>(s.next);
+    if (addressOf(p) > s.lineCap) { // the line grows too long before its end: its text ends there
+      s.next += s.lineCap - addressOf(s.next);
+      return;
+    }
+    if (p < s.limit) { // its line feed, or a Ctrl-Z that ends the text
+      s.next = *p == '\n' ? p + 1 : p;
+      return;
+    }
+    s.next = p;
+    if (!refill(qavFileP))
+      return;
+  }
+}
+
+std::string_view qavFileKeptLineText(const QavFile *qavFileP, std::int64_t line, TextBuffer &out) {
+  const TextStream &s = qavFileP->stream;
+  const std::uintptr_t start = lineStartOf(qavFileP, line);
+  const std::uintptr_t stop = qavFileFailed(qavFileP) ? qavFileP->errorEnd : addressOf(s.next);
+  const std::uintptr_t lineFeed = lineFeedFrom(s, start);
+  const bool endsAtLineFeed = lineFeed < addressOf(s.next) && lineFeed <= stop;
+  std::uintptr_t end = endsAtLineFeed ? lineFeed : stop;
+  QAV_CHECK(start <= end, "qavfile.cpp");
+  const Taken taken = takenFrom(s, start);
+  std::size_t length = static_cast<std::size_t>(end - start);
+  const auto byteAt = [&](std::size_t i) {
+    return i < taken.kept.size() ? taken.kept[i] : taken.block[i - taken.kept.size()];
+  };
+  if (endsAtLineFeed && length > 0 && byteAt(length - 1) == '\r')
+    --length;
+  if (taken.kept.empty()) // the whole line stands in the block
+    return taken.block.substr(0, length);
+  const std::size_t fromKept = std::min(length, taken.kept.size());
+  bufferAssign(out, taken.kept.substr(0, fromKept));
+  bufferAppend(out, taken.block.substr(0, length - fromKept));
+  return bufferView(out);
 }
 
 } // namespace qav2tuz

@@ -70,6 +70,9 @@ struct TextStream {
   std::uintptr_t lineStart = 0;           ///< where the current physical line begins
   std::uintptr_t previousLineStart = 0;   ///< where the physical line before it began
   std::uintptr_t tokenStart = 0;          ///< where the most recent token's first byte stands
+  std::uintptr_t heldStart = 0;           ///< where the line held for its text begins (QavFile::heldLine)
+  TextBuffer kept; ///< the bytes of the previous line, the current one and a held one that a refill took
+                   ///< out of the block: those just before the block's first byte, the last nearest it
 };
 
 /// The reader over one open source.
@@ -83,6 +86,9 @@ struct QavFile {
   TextBuffer own;                     ///< the reader's copy of a text that cannot stay in the read block
   std::int64_t errorLine = 0;         ///< the line number at which the reader entered its error state
   std::int64_t errorPhysicalLine = 0; ///< the physical line (every line feed counts) it was on then
+  std::uintptr_t errorEnd = 0;        ///< where the text of that line ends: where the reader stopped, or
+                                      ///< for a line too long where it became too long
+  std::int64_t heldLine = 0;          ///< the physical line whose text is kept for a diagnostic, or 0
   std::int64_t stringLineFeeds = 0;   ///< line feeds that ended a quoted string, and so no line
   std::int64_t ctrlZOffset = -1;      ///< where the Ctrl-Z that ended the text stands, or -1
   int textAfterCtrlZ = 0;             ///< 1 when bytes followed that Ctrl-Z in the block that held it
@@ -193,5 +199,48 @@ QavPosition qavFileTokenPosition(const QavFile *qavFileP);
 
 /// Answers 1 once the reader is in its error state.
 inline int qavFileFailed(const QavFile *qavFileP) { return qavFileP->status != QAV_OK; }
+
+// ---- The text of a physical line, for the diagnostics about it ------------------------------
+// The reader keeps the bytes of the physical line before the one it is on and of that one, and,
+// while a line is held, of every line from the held one on, so that the whole text of each is
+// known once the reader has passed its end.
+
+/// Holds physical line `line` (the reader's or the one before it, or one at or after the line
+/// held) and every line after it, letting the lines before it go; 0 holds none.
+void qavFileHoldLine(QavFile *qavFileP, std::int64_t line);
+
+/// 1 once the reader has passed the end of physical line `line`, or the source has ended.
+inline int qavFileLineEnded(const QavFile *qavFileP, std::int64_t line) {
+  const TextStream &s = qavFileP->stream;
+  return line < qavFileP->line + qavFileP->stringLineFeeds || (s.ended && s.next == s.limit);
+}
+
+/// Reads on, taking nothing as a token, through the end of the line the reader is on, so that its
+/// text is known: for a translation that stopped in its middle. Nothing that a translation
+/// reports changes (a Ctrl-Z that ends the text there is not recorded).
+void qavFileReadToLineEnd(QavFile *qavFileP);
+
+/// The general case of qavFileLineText: any line that it takes, from the block and the kept bytes.
+std::string_view qavFileKeptLineText(const QavFile *qavFileP, std::int64_t line, TextBuffer &out);
+
+/// The text of physical line `line`, one that has ended (qavFileLineEnded, or after
+/// qavFileReadToLineEnd) and is the reader's, the one before it or held: its bytes as the source
+/// holds them, without its line end, in the read block or copied into `out`, valid until the next
+/// read. Its last line ends at the end of the source, at a Ctrl-Z, where reading failed, or where
+/// it became too long. The common case costs no call: the line before the reader's, whole in the
+/// block, its line feed just before the reader's line.
+inline std::string_view qavFileLineText(const QavFile *qavFileP, std::int64_t line, TextBuffer &out) {
+  const TextStream &s = qavFileP->stream;
+  const auto *block = reinterpret_cast<const char *>(s.block.get());
+  const auto base = reinterpret_cast<std::uintptr_t>(block);
+  if (line != qavFileP->line + qavFileP->stringLineFeeds - 1 || s.previousLineStart < base ||
+      s.lineStart <= s.previousLineStart || block[s.lineStart - 1 - base] != '\n' || qavFileFailed(qavFileP))
+    return qavFileKeptLineText(qavFileP, line, out);
+  const char *text = block + (s.previousLineStart - base);
+  std::size_t length = s.lineStart - 1 - s.previousLineStart;
+  if (length > 0 && text[length - 1] == '\r')
+    --length;
+  return {text, length};
+}
 
 } // namespace qav2tuz

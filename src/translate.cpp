@@ -23,7 +23,10 @@
 #include "messages.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdint>
+#include <cstring>
+#include <vector>
 
 namespace qav2tuz {
 namespace {
@@ -82,12 +85,121 @@ static qav2tuz_table tableInForce(const Translator *t) {
   return t->currentFunctionTable == hpFunctionTable ? QAV2TUZ_TABLE_HP : QAV2TUZ_TABLE_VT;
 }
 
+// ---- What waits for the end of a diagnostic's line ----------------------------------------------
+// A diagnostic carries the text of its physical line, which is whole only once the reader has
+// passed that line's end, and diagnostics are made in the middle of lines. So when an output asks
+// for line texts, a diagnostic whose line has not ended waits in the queue, and every script line
+// and diagnostic made after it waits behind it. They go out in the order they were made as soon as
+// its line has ended: at the next output, when the line's call of translateLine returns, or at the
+// end of the translation, which first reads on to the end of a line that a stop cut short. Only
+// the moment at which a record goes out moves, and only within its line; with nothing waiting, the
+// one test of `flow` that lineFlush and the dispatcher's loop make anyway is all it costs.
+
+// Hands out a diagnostic, with the text of its line when the output asks for it.
+QAV_INLINE static int handOutDiagnostic(Translator *t, Diagnostic &diagnostic) {
+  if (t->output.lineTexts)
+    diagnostic.lineText = qavFileLineText(&t->reader, diagnostic.physicalLine, t->lineText);
+  return t->output.diagnostic(t->output.diagnosticUser, diagnostic);
+}
+
+// Hands out a script line; an accepted one is counted.
+static int handOutScriptLine(Translator *t, const ScriptRecord &record) {
+  const int refusal = t->output.script != nullptr
+                          ? t->output.script(t->output.scriptUser, record.bytes.data(), record.bytes.size())
+                          : t->output.scriptRecord(t->output.scriptUser, record);
+  if (refusal == 0)
+    ++t->linesWritten;
+  return refusal;
+}
+
+// Hands out, in order, what waits before the first diagnostic whose line has not ended (with
+// `all`, everything), and lets the reader hold that diagnostic's line, or none once nothing waits.
+// After a refusal nothing more goes out, and what waited is let go.
+QAV_COLD static void releaseHeld(Translator *t, bool all) {
+  std::vector<HeldRecord> &held = t->held;
+  std::size_t done = 0;
+  for (; done < held.size() && t->flow == OUTPUT_WAITS; ++done) {
+    HeldRecord &record = held[done];
+    Diagnostic &d = record.diagnostic;
+    if (record.isDiagnostic && !all && !qavFileLineEnded(&t->reader, d.physicalLine))
+      break;
+    const char *bytes = t->heldBytes.bytes.get() + record.at;
+    int refusal;
+    if (record.isDiagnostic) {
+      d.message = {bytes, d.message.size()};
+      d.subject = d.message.substr(d.kind->format.piece(0).size(), d.subject.size());
+      refusal = handOutDiagnostic(t, d);
+    } else {
+      record.script.bytes = {bytes, record.script.bytes.size()};
+      refusal = handOutScriptLine(t, record.script);
+    }
+    if (refusal != 0)
+      t->flow = OUTPUT_REFUSED;
+  }
+  if (t->flow == OUTPUT_REFUSED || done == held.size()) {
+    held.clear();
+    bufferClear(t->heldBytes);
+    if (t->flow == OUTPUT_WAITS)
+      t->flow = OUTPUT_FLOWS;
+    qavFileHoldLine(&t->reader, 0);
+    return;
+  }
+  if (done > 0) {
+    TextBuffer &bytes = t->heldBytes;
+    const std::size_t from = held[done].at;
+    std::memmove(bytes.bytes.get(), bytes.bytes.get() + from, bytes.length - from);
+    bytes.length -= from;
+    held.erase(held.begin(), held.begin() + static_cast<std::ptrdiff_t>(done));
+    for (HeldRecord &record : held)
+      record.at -= from;
+  }
+  qavFileHoldLine(&t->reader, held.front().diagnostic.physicalLine);
+}
+
+// Puts a record at the end of the queue, its bytes copied, for the caller to fill: a diagnostic
+// about physical line `line`, or with 0 a script line. The first starts the wait, holding its line.
+QAV_COLD static HeldRecord &hold(Translator *t, std::int64_t line, std::string_view bytes) {
+  if (t->held.empty())
+    qavFileHoldLine(&t->reader, line);
+  HeldRecord &record = t->held.emplace_back();
+  record.isDiagnostic = line > 0;
+  record.at = t->heldBytes.length;
+  bufferAppend(t->heldBytes, bytes);
+  if (record.isDiagnostic)
+    bufferFill(t->heldBytes, '\0', 1); // a message has a NUL after it
+  t->flow = OUTPUT_WAITS;
+  return record;
+}
+
+// The output line, once a diagnostic waits: it goes out after what waits, or waits behind it.
+QAV_COLD static void holdScriptLine(Translator *t) {
+  const ScriptRecord record{bufferView(t->outputLine.text), t->firstLine, qavFileTokenLine(&t->reader),
+                            tableInForce(t)};
+  releaseHeld(t, false);
+  if (t->flow == OUTPUT_WAITS)
+    hold(t, 0, record.bytes).script = record;
+  else if (t->flow == OUTPUT_FLOWS && handOutScriptLine(t, record) != 0)
+    t->flow = OUTPUT_REFUSED;
+}
+
+// The end of the translation: a line that a stop cut short is read to its end, and everything
+// that waits goes out.
+QAV_COLD static void releaseAtEnd(Translator *t) {
+  std::int64_t last = 0;
+  for (const HeldRecord &record : t->held)
+    if (record.isDiagnostic)
+      last = record.diagnostic.physicalLine;
+  if (!qavFileLineEnded(&t->reader, last))
+    qavFileReadToLineEnd(&t->reader);
+  releaseHeld(t, true);
+}
+
 // Hands the output line and a newline to the script output, then empties it. A line that the
 // output accepts is counted.
 static void lineFlush(Translator *t) {
   TextBuffer &text = t->outputLine.text;
   bufferFill(text, '\n', 1);
-  if (!t->refused) {
+  if (t->flow == OUTPUT_FLOWS) {
     int refusal;
     if (t->output.script != nullptr) {
       refusal = t->output.script(t->output.scriptUser, text.bytes.get(), text.length);
@@ -96,21 +208,21 @@ static void lineFlush(Translator *t) {
       refusal = t->output.scriptRecord(t->output.scriptUser, record);
     }
     if (refusal != 0)
-      t->refused = 1;
+      t->flow = OUTPUT_REFUSED;
     else
       ++t->linesWritten;
+  } else if (t->flow == OUTPUT_WAITS) {
+    holdScriptLine(t);
   }
   lineReset(t->outputLine);
 }
 
-// Hands out a diagnostic whose message stands in diagnosticMessage, quoting `subjectLength` bytes
-// of the source right after the format's first piece.
-QAV_COLD static void report(Translator *t, const Message &kind, std::int64_t line, QavPosition position,
-                            std::size_t subjectLength) {
-  if (t->refused)
-    return;
+// Makes the diagnostic `made`, whose message stands in diagnosticMessage, quoting `subjectLength`
+// bytes of the source right after the format's first piece.
+QAV_COLD static void makeDiagnostic(Translator *t, const Message &kind, std::int64_t line, QavPosition position,
+                                    std::size_t subjectLength) {
   bufferFill(t->diagnosticMessage, '\0', 1); // a terminator for callers that want one
-  Diagnostic diagnostic;
+  Diagnostic &diagnostic = t->made;
   diagnostic.kind = &kind;
   diagnostic.line = line;
   diagnostic.message = bufferView(t->diagnosticMessage);
@@ -124,14 +236,37 @@ QAV_COLD static void report(Translator *t, const Message &kind, std::int64_t lin
                             : qavFileFailed(reader) ? reader->errorPhysicalLine
                                                     : qavFilePhysicalLine(reader);
   diagnostic.table = tableInForce(t);
-  if (t->output.diagnostic(t->output.diagnosticUser, diagnostic) != 0)
-    t->refused = 1;
+}
+
+// The diagnostic made, when what came before it waits or its own line has not ended: it goes out
+// after what waits, or waits itself.
+QAV_COLD static void holdOrHandOut(Translator *t) {
+  Diagnostic &diagnostic = t->made;
+  if (t->flow == OUTPUT_WAITS)
+    releaseHeld(t, false);
+  if (t->flow == OUTPUT_REFUSED)
+    return;
+  if (t->flow == OUTPUT_WAITS || !qavFileLineEnded(&t->reader, diagnostic.physicalLine))
+    hold(t, diagnostic.physicalLine, diagnostic.message).diagnostic = diagnostic;
+  else if (handOutDiagnostic(t, diagnostic) != 0)
+    t->flow = OUTPUT_REFUSED;
+}
+
+// Hands out the diagnostic made; or, when it or what came before it waits for the end of a line,
+// puts it in the queue.
+QAV_COLD static void report(Translator *t) {
+  if (t->flow == OUTPUT_FLOWS && (!t->output.lineTexts || qavFileLineEnded(&t->reader, t->made.physicalLine))) {
+    if (handOutDiagnostic(t, t->made) != 0)
+      t->flow = OUTPUT_REFUSED;
+  } else if (t->flow != OUTPUT_REFUSED) {
+    holdOrHandOut(t);
+  }
 }
 
 // Tells an output that asks what the token at `position` was to the parser that took it.
 QAV_COLD static void noteAt(Translator *t, QavPosition position, qav2tuz_token_role role, const char *translation,
                             const Message *kind, const char *after) {
-  if (t->refused)
+  if (t->flow == OUTPUT_REFUSED)
     return;
   TokenNote note;
   note.role = role;
@@ -141,7 +276,7 @@ QAV_COLD static void noteAt(Translator *t, QavPosition position, qav2tuz_token_r
   note.kind = kind;
   note.table = tableInForce(t);
   if (t->output.token(t->output.tokenUser, note) != 0)
-    t->refused = 1;
+    t->flow = OUTPUT_REFUSED;
 }
 
 // The same for the most recent token; a translation that nobody describes pays one test.
@@ -151,19 +286,42 @@ QAV_INLINE static void note(Translator *t, qav2tuz_token_role role, const char *
     noteAt(t, qavFileTokenPosition(&t->reader), role, translation, kind, after);
 }
 
-// Reports a warning about the reader's current line, about the most recent token; the first
+// Makes a warning about the reader's current line, about the most recent token; the first
 // argument is the word it quotes.
-QAV_COLD static void warn(Translator *t, const Message &kind, std::initializer_list<std::string_view> args = {}) {
+QAV_COLD static void makeWarning(Translator *t, const Message &kind, std::initializer_list<std::string_view> args) {
   bufferClear(t->diagnosticMessage);
   formatAppend(t->diagnosticMessage, kind.format, args);
-  report(t, kind, qavFileLineNumber(&t->reader), qavFileTokenPosition(&t->reader),
-         kind.format.placeholders() > 0 ? args.begin()[0].size() : 0);
+  makeDiagnostic(t, kind, qavFileLineNumber(&t->reader), qavFileTokenPosition(&t->reader),
+                 kind.format.placeholders() > 0 ? args.begin()[0].size() : 0);
 }
 
-// A warning that drops the rest of the line.
+QAV_COLD static void warn(Translator *t, const Message &kind, std::initializer_list<std::string_view> args = {}) {
+  makeWarning(t, kind, args);
+  report(t);
+}
+
+// A warning that drops the rest of the line. One about a line that goes on is reported once the
+// dispatcher has skipped the rest of it, which nothing is handed out or made before: its line is
+// then whole.
+QAV_COLD static void warnBeforeSkip(Translator *t, const Message &kind, std::initializer_list<std::string_view> args) {
+  makeWarning(t, kind, args);
+  if (qavFileLineEnded(&t->reader, t->made.physicalLine))
+    report(t);
+  else
+    t->madeWaitsForSkip = 1;
+}
+
 static void warnSkip(Translator *t, int *skip, const Message &kind, std::initializer_list<std::string_view> args = {}) {
-  warn(t, kind, args);
+  warnBeforeSkip(t, kind, args);
   *skip = 1;
+}
+
+// The warning that waited for its line to be skipped.
+QAV_COLD static void reportSkipWarning(Translator *t) {
+  if (!t->madeWaitsForSkip)
+    return;
+  t->madeWaitsForSkip = 0;
+  report(t);
 }
 
 // The translation ends here, at the most recent token; the reader's own error, once it has one,
@@ -173,7 +331,8 @@ QAV_COLD static void stopTranslation(Translator *t, std::int64_t line, const Mes
     return;
   t->stopReason = kind.stopReason;
   bufferAssign(t->diagnosticMessage, kind.format.text());
-  report(t, kind, line, qavFileTokenPosition(&t->reader), 0);
+  makeDiagnostic(t, kind, line, qavFileTokenPosition(&t->reader), 0);
+  report(t);
 }
 
 QAV_COLD static int stopOnReaderError(Translator *t) {
@@ -183,7 +342,8 @@ QAV_COLD static int stopOnReaderError(Translator *t) {
                                                                 : msg::readFailed;
   t->stopReason = kind.stopReason;
   bufferAssign(t->diagnosticMessage, kind.format.text());
-  report(t, kind, qavFileP->errorLine, qavFileTokenPosition(qavFileP), 0); // the opening quote, or none
+  makeDiagnostic(t, kind, qavFileP->errorLine, qavFileTokenPosition(qavFileP), 0); // the opening quote, or none
+  report(t);
   t->translationStopped = 1;
   return 0;
 }
@@ -199,7 +359,10 @@ void translatorReset(Translator *t) {
   selectFunctionTable(t, 0);
   t->translationStopped = 0;
   t->stopReason = QAV2TUZ_STOP_NONE;
-  t->refused = 0;
+  t->flow = OUTPUT_FLOWS;
+  t->madeWaitsForSkip = 0;
+  t->held.clear();
+  bufferClear(t->heldBytes);
   t->linesWritten = 0;
 }
 
@@ -210,8 +373,16 @@ void translatorStart(Translator *t, const TranslationOutput &output) {
 }
 
 void translateSource(Translator *t) {
-  while (translateLine(t) && !t->refused) {
+  for (;;) {
+    int more;
+    while ((more = translateLine(t)) != 0 && t->flow == OUTPUT_FLOWS) {
+    }
+    if (more == 0 || t->flow == OUTPUT_REFUSED)
+      break;
+    releaseHeld(t, false); // a line has ended, maybe the one a diagnostic waits for
   }
+  if (t->flow == OUTPUT_WAITS)
+    releaseAtEnd(t);
 }
 
 // ---- Token helpers ----------------------------------------------------------------------------
@@ -286,6 +457,7 @@ QAV_FLATTEN static int translateLine(Translator *t) {
       return stopOnReaderError(t);
     if (skip) {
       qavFileSkipLine(&t->reader);
+      reportSkipWarning(t);
       return 1;
     }
     t->translationStopped = 1;

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <initializer_list>
 #include <string_view>
+#include <vector>
 
 #include "messages.h"
 #include "output.h"
@@ -26,6 +27,8 @@ struct Diagnostic {
   QavPosition position;                   ///< where the token it is about begins; (0, 0) for none
   std::int64_t physicalLine = 0;          ///< the physical line it is about: its token's, or the reader's
   qav2tuz_table table = QAV2TUZ_TABLE_VT; ///< the function table in force when it was found
+  std::string_view lineText; ///< the bytes of that line without its line end; empty for an output that does not
+                             ///< ask for them
 };
 
 /// One script line and the physical source lines it was translated from.
@@ -50,7 +53,9 @@ struct TokenNote {
 /// with its source lines to `scriptRecord`; each diagnostic to `diagnostic`; and, when `token` is
 /// set, what each token that a parser took was to it. Each answers 0, or
 /// nonzero to refuse the record; after a refusal nothing more is handed out and the translation
-/// ends with its line.
+/// ends with its line. With `lineTexts` set, each diagnostic carries the text of its line: it waits
+/// until the reader has passed the end of that line, and the script lines and diagnostics after it
+/// wait with it, in order (token notes do not wait).
 struct TranslationOutput {
   int (*script)(void *user, const char *record, std::size_t length) = nullptr;
   int (*scriptRecord)(void *user, const ScriptRecord &record) = nullptr;
@@ -59,6 +64,21 @@ struct TranslationOutput {
   void *diagnosticUser = nullptr;
   int (*token)(void *user, const TokenNote &note) = nullptr;
   void *tokenUser = nullptr;
+  int lineTexts = 0;
+};
+
+/// How what a translation makes goes out: as it is made, into the queue while a diagnostic waits
+/// for the end of its line, or nowhere once an output has refused a record.
+enum OutputFlow : int { OUTPUT_FLOWS = 0, OUTPUT_WAITS = 1, OUTPUT_REFUSED = 2 };
+
+/// A script line or a diagnostic that waits for the end of a diagnostic's line. Its bytes (the
+/// script line, or the message and a NUL) stand in the queue's bytes from `at`; the views of the
+/// record are made again from there when it is handed out.
+struct HeldRecord {
+  bool isDiagnostic = false;
+  Diagnostic diagnostic;
+  ScriptRecord script;
+  std::size_t at = 0;
 };
 
 /// The one output line being assembled; its write position is the end of `text`.
@@ -77,10 +97,15 @@ struct Translator {
   TranslationTable currentFunctionTable = nullptr; ///< the function table that functionLookup searches
   int translationStopped = 0;                      ///< 1 once the translation has stopped before the end
   qav2tuz_stop_reason stopReason = QAV2TUZ_STOP_NONE;
-  int refused = 0;               ///< 1 once an output function has refused a record
-  std::int64_t linesWritten = 0; ///< script lines handed out and accepted
-  std::int64_t firstLine = 0;    ///< the physical line of the first token of the line being translated
-  TextBuffer diagnosticMessage;  ///< where a diagnostic's message is assembled
+  OutputFlow flow = OUTPUT_FLOWS; ///< OUTPUT_REFUSED once an output function has refused a record
+  std::int64_t linesWritten = 0;  ///< script lines handed out and accepted
+  std::int64_t firstLine = 0;     ///< the physical line of the first token of the line being translated
+  TextBuffer diagnosticMessage;   ///< where a diagnostic's message is assembled
+  Diagnostic made;                ///< the diagnostic being made; its message stands in diagnosticMessage
+  int madeWaitsForSkip = 0;       ///< 1 while it is a warning that waits for the rest of its line to be skipped
+  std::vector<HeldRecord> held;   ///< what waits, in the order it was made; kept from run to run
+  TextBuffer heldBytes;           ///< the bytes of what waits
+  TextBuffer lineText;            ///< the text of the line of the diagnostic being handed out
 };
 
 /// Puts the outcome of a run at its start: no lines, no stop, the VT table in force.
@@ -90,7 +115,7 @@ void translatorReset(Translator *t);
 void translatorStart(Translator *t, const TranslationOutput &output);
 
 /// Translates the whole source, to its end, to a stop (translationStopped) or to a record that an
-/// output function refused (refused).
+/// output function refused (flow OUTPUT_REFUSED), and hands out what waited.
 void translateSource(Translator *t);
 
 /// Puts a function table in force: 0 the VT table, 1 the HP table; any other number changes nothing.

@@ -10,21 +10,9 @@
 int header_test_uses_every_type(void);
 
 int header_test_uses_every_type(void) {
-  qav2tuz_diagnostic diagnostic = {QAV2TUZ_WARNING,
-                                   1,
-                                   1,
-                                   1,
-                                   7,
-                                   "message",
-                                   7,
-                                   "name.qav",
-                                   QAV2TUZ_CODE_KEY_NOT_RECOGNIZED,
-                                   "message",
-                                   0,
-                                   QAV2TUZ_TABLE_VT,
-                                   1,
-                                   "F21 = NULL",
-                                   10};
+  qav2tuz_diagnostic diagnostic = {
+      QAV2TUZ_WARNING,  1, 1,      1, 7, "message", 7, "name.qav", QAV2TUZ_CODE_KEY_NOT_RECOGNIZED, "message", 0,
+      QAV2TUZ_TABLE_VT, 1, "line", 4};
   qav2tuz_script_line line = {"\n", 1, 1, 1, QAV2TUZ_TABLE_VT};
   qav2tuz_token token = {QAV2TUZ_TOKEN_KEY_NAME, 1, 1, 2, "F1", "", QAV2TUZ_CODE_NONE, QAV2TUZ_TABLE_VT};
   qav2tuz_token_fn tokens = 0;
@@ -42,5 +30,6 @@ int header_test_uses_every_type(void) {
   qav2tuz_script_state state = QAV2TUZ_SCRIPT_KEPT;
   return (int)diagnostic.line + (int)status + (int)reason + (int)table + (script == 0) + (diagnostics == 0) +
          (read == 0) + (lines == 0) + (int)line.length + (info != 0) + (int)token.role + (tokens == 0) +
-         (storeWrite == 0) + (storeRead == 0) + (int)outcome + (int)state + (int)diagnostic.physical_line;
+         (storeWrite == 0) + (storeRead == 0) + (int)outcome + (int)state + (int)diagnostic.physical_line +
+         (int)diagnostic.line_text_length;
 }

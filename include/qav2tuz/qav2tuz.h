@@ -101,8 +101,9 @@ typedef enum qav2tuz_code QAV2TUZ_ENUM_TYPE {
 
 /* One diagnostic about the source. The command prints it as qav2tuz_format_diagnostic does:
  * "SOURCE(LINE) : warning: MESSAGE" or "SOURCE(LINE) : error: MESSAGE".
- * Its pointers are borrowed: from a diagnostic function, valid during that call; from
- * qav2tuz_get_diagnostic, until the handle's next translation starts, or qav2tuz_free. */
+ * Its pointers (message, subject, source_name, line_text) are borrowed: from a diagnostic
+ * function, valid during that call; from qav2tuz_get_diagnostic, until the handle's next
+ * translation starts, or qav2tuz_free. */
 typedef struct qav2tuz_diagnostic {
   qav2tuz_severity severity;
   int64_t line;            /* the line number as the diagnostic line prints it */
@@ -128,8 +129,13 @@ typedef struct qav2tuz_diagnostic {
                             position_line when it has a position, else the line the reader was on
                             when it found it (a line too long, a read error, the end of the source) */
   /* Since 1.6: */
-  const char *line_text;   /* the bytes of that physical line, without its line end */
-  size_t line_text_length; /* their length */
+  const char *line_text;   /* the bytes of physical line physical_line as the source holds them,
+                              without its line end (the line feed, and a carriage return right
+                              before it); the last line of a source ends at its end, at the Ctrl-Z
+                              that ends the text, where reading failed, or, for a line too long,
+                              where it became too long. It may hold NUL and any other byte, and no
+                              NUL need follow it: read it by line_text_length */
+  size_t line_text_length; /* its length in bytes */
 } qav2tuz_diagnostic;
 
 /* What a diagnostic code stands for (since 1.1). */
