@@ -689,7 +689,7 @@ std::uintptr_t lineStartOf(const QavFile *qavFileP, std::int64_t line) {
     return s.lineStart;
   if (line == reader - 1)
     return s.previousLineStart;
-  QAV_CHECK(qavFileP->heldLine > 0 && line > qavFileP->heldLine && line < reader, "qavfile.cpp");
+  QAV_CHECK(qavFileP->heldLine > 0 && line >= qavFileP->heldLine && line < reader, "qavfile.cpp");
   std::uintptr_t at = s.heldStart;
   for (std::int64_t n = line - qavFileP->heldLine; n > 0; --n)
     at = lineFeedFrom(s, at) + 1;
