@@ -1692,6 +1692,39 @@ TEST(Api, ReportReadsAPhysicalLineOnlyWhereItNeedsOne) {
   }
 }
 
+// The report takes a record with the text of its line, one whose line text is NULL, and one of a
+// program built against the header of 1.5, which ends before the field: it never reads the text
+// (the sanitizers see a read past the record), and writes the same for all three.
+TEST(Api, ReportTakesARecordWithOrWithoutItsLineText) {
+  Handle handle = newHandle();
+  const std::string source = "lshift F1 = NULL\nF2 =";
+  ASSERT_EQ(qav2tuz_translate_memory(handle.get(), "m.qav", source.data(), source.size()), QAV2TUZ_STOPPED);
+  ASSERT_EQ(qav2tuz_get_diagnostic_count(handle.get()), 2u);
+  const qav2tuz_diagnostic *warning = qav2tuz_get_diagnostic(handle.get(), 0);
+  const qav2tuz_diagnostic *stop = qav2tuz_get_diagnostic(handle.get(), 1);
+  ASSERT_EQ(std::string(warning->line_text, warning->line_text_length), "lshift F1 = NULL");
+  qav2tuz_diagnostic withoutText = *warning;
+  withoutText.line_text = nullptr;
+  withoutText.line_text_length = 0;
+  const std::size_t before = offsetof(qav2tuz_diagnostic, line_text);
+  const std::unique_ptr<unsigned char[]> old(new unsigned char[before]);
+  std::memcpy(old.get(), warning, before);
+  const qav2tuz_diagnostic *records[] = {warning, &withoutText,
+                                         reinterpret_cast<const qav2tuz_diagnostic *>(old.get())};
+  std::vector<std::string> logs;
+  for (const qav2tuz_diagnostic *record : records) {
+    Report report(qav2tuz_report_new(QAV2TUZ_REPORT_DIAGNOSTICS));
+    ASSERT_EQ(qav2tuz_report_begin_map(report.get(), "m.qav", nullptr), QAV2TUZ_OK);
+    EXPECT_EQ(qav2tuz_report_add_diagnostic(report.get(), record), QAV2TUZ_OK);
+    EXPECT_EQ(qav2tuz_report_add_diagnostic(report.get(), stop), QAV2TUZ_OK);
+    ASSERT_EQ(qav2tuz_report_end_map(report.get(), handle.get(), QAV2TUZ_MAP_TRANSLATED), QAV2TUZ_OK);
+    logs.push_back(written(report.get(), Form::json) + written(report.get(), Form::sarif));
+  }
+  EXPECT_NE(logs[0].find("Shift state 'lshift' converted"), std::string::npos) << logs[0];
+  EXPECT_EQ(logs[1], logs[0]);
+  EXPECT_EQ(logs[2], logs[0]);
+}
+
 // The diagnostics as a diagnostic function receives them go into a report as they come.
 int toReport(void *user, const qav2tuz_diagnostic *diagnostic) {
   return qav2tuz_report_add_diagnostic(static_cast<qav2tuz_report *>(user), diagnostic) == QAV2TUZ_OK ? 0 : 1;
