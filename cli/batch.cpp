@@ -120,14 +120,15 @@ int writeScript(void *user, const char *record, std::size_t length) {
 }
 
 // A diagnostic record: its size, then the diagnostic as the library handed it out (its pointers
-// made again when it is read), then its message.
+// made again when it is read), then its message and the text of its line.
 int keepDiagnostic(void *user, const qav2tuz_diagnostic *diagnostic) {
   Slot &slot = *static_cast<Slot *>(user);
-  const std::uint64_t size = sizeof *diagnostic + diagnostic->message_length;
+  const std::uint64_t size = sizeof *diagnostic + diagnostic->message_length + diagnostic->line_text_length;
   try {
     spoolAppend(slot.diagnostics, &size, sizeof size);
     spoolAppend(slot.diagnostics, diagnostic, sizeof *diagnostic);
     spoolAppend(slot.diagnostics, diagnostic->message, diagnostic->message_length);
+    spoolAppend(slot.diagnostics, diagnostic->line_text, diagnostic->line_text_length);
   } catch (const std::bad_alloc &) {
     slot.job.outOfMemory = 1;
     return 1;
@@ -371,7 +372,7 @@ struct Printer {
   Sink &console;
   Progress &progress;
   std::vector<char> line;
-  std::vector<char> message;
+  std::vector<char> texts;   // a kept diagnostic's message, a NUL, and the text of its line
   SpoolReader reader;        // its block kept from map to map
   std::size_t differing = 0; // the maps refused for a script there that differs
 };
@@ -385,14 +386,21 @@ void printDiagnostics(Printer &printer, Slot &slot, const std::string &source) {
   std::uint64_t size = 0;
   while (spoolTake(reader, &size, sizeof size)) {
     qav2tuz_diagnostic diagnostic{};
-    const std::size_t length = static_cast<std::size_t>(size - sizeof diagnostic);
-    printer.message.resize(length + 1);
-    if (!spoolTake(reader, &diagnostic, sizeof diagnostic) || !spoolTake(reader, printer.message.data(), length))
+    if (!spoolTake(reader, &diagnostic, sizeof diagnostic))
       throw std::bad_alloc(); // the run's own temporary file could not be read back
-    printer.message[length] = '\0';
+    // The message, a NUL after it, then the line's text.
+    const std::size_t length = diagnostic.message_length;
+    const std::size_t bytes = static_cast<std::size_t>(size - sizeof diagnostic);
+    std::vector<char> &texts = printer.texts;
+    texts.resize(bytes + 1);
+    if (bytes < length || !spoolTake(reader, texts.data(), length) ||
+        !spoolTake(reader, texts.data() + length + 1, bytes - length))
+      throw std::bad_alloc();
+    texts[length] = '\0';
     const std::ptrdiff_t subject = diagnostic.subject_length > 0 ? diagnostic.subject - diagnostic.message : 0;
-    diagnostic.message = printer.message.data();
-    diagnostic.subject = diagnostic.subject_length > 0 ? printer.message.data() + subject : nullptr;
+    diagnostic.message = texts.data();
+    diagnostic.subject = diagnostic.subject_length > 0 ? texts.data() + subject : nullptr;
+    diagnostic.line_text = texts.data() + length + 1;
     diagnostic.source_name = source.c_str();
     if (!quiet || diagnostic.severity != QAV2TUZ_WARNING) {
       progressMakeRoom(printer.progress);

@@ -31,8 +31,9 @@ constexpr std::size_t normalBlock = std::size_t{128} * 1024;
 
 struct Record {
   bool diagnostic = false;
-  std::string bytes;   // a script line, or the message alone
-  std::string subject; // the word a diagnostic quotes
+  std::string bytes;    // a script line, or the message alone
+  std::string subject;  // the word a diagnostic quotes
+  std::string lineText; // the text of a diagnostic's physical line
   qav2tuz_diagnostic fields{};
   std::int64_t firstLine = 0, lastLine = 0; // a script line's source lines
 };
@@ -53,8 +54,8 @@ struct Outcome {
       if (a.diagnostic != b.diagnostic || a.bytes != b.bytes || a.subject != b.subject ||
           a.fields.severity != b.fields.severity || a.fields.code != b.fields.code || a.fields.line != b.fields.line ||
           a.fields.position_line != b.fields.position_line || a.fields.position_column != b.fields.position_column ||
-          a.fields.position_length != b.fields.position_length || a.firstLine != b.firstLine ||
-          a.lastLine != b.lastLine)
+          a.fields.position_length != b.fields.position_length || a.fields.physical_line != b.fields.physical_line ||
+          a.lineText != b.lineText || a.firstLine != b.firstLine || a.lastLine != b.lastLine)
         return false;
     }
     return true;
@@ -80,10 +81,14 @@ int takeDiagnostic(void *user, const qav2tuz_diagnostic *diagnostic) {
       diagnostic->subject + diagnostic->subject_length > diagnostic->message + diagnostic->message_length)
     broken("the subject stands in the message", r.bytes);
   r.subject.assign(diagnostic->subject, diagnostic->subject_length);
+  if (diagnostic->line_text == nullptr)
+    broken("a diagnostic carries the text of its line", r.bytes);
+  r.lineText.assign(diagnostic->line_text, diagnostic->line_text_length);
   r.fields = *diagnostic;
   r.fields.message = nullptr;
   r.fields.source_name = nullptr;
   r.fields.subject = nullptr;
+  r.fields.line_text = nullptr;
   static_cast<Outcome *>(user)->records.push_back(std::move(r));
   return 0;
 }
@@ -153,7 +158,26 @@ struct Lines {
     const std::size_t end = line < starts.size() ? starts[line] - 1 : text.size();
     return end - starts[line - 1];
   }
+  // A line's bytes without its line end: its line feed and a carriage return before it.
+  std::string_view withoutEnd(std::size_t line) const {
+    std::string_view bytes = text.substr(starts[line - 1], length(line));
+    if (line < starts.size() && !bytes.empty() && bytes.back() == '\r')
+      bytes.remove_suffix(1);
+    return bytes;
+  }
 };
+
+// A diagnostic carries the text of its physical line: the whole line, or, on a line that grew too
+// long, the part of it before that.
+void checkLineText(const Record &record, const Lines &lines, bool tooLong) {
+  const std::int64_t line = record.fields.physical_line;
+  if (line < 1 || static_cast<std::size_t>(line) > lines.starts.size())
+    broken("a diagnostic's physical line is a line of the source", record.bytes);
+  const std::string_view whole = lines.withoutEnd(static_cast<std::size_t>(line));
+  if (record.lineText != whole &&
+      !(tooLong && record.lineText.size() < whole.size() && whole.substr(0, record.lineText.size()) == record.lineText))
+    broken("a diagnostic carries the text of its line", record.bytes + "\n" + record.lineText);
+}
 
 // A diagnostic's position is none, a byte of the source, or just past the end of a line, and the
 // token that it covers lies within its line; a message that quotes a word of the source quotes
@@ -382,6 +406,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
 
   const Lines lines(source);
   int errors = 0;
+  const bool tooLong = first.reason == QAV2TUZ_STOP_LINE_TOO_LONG;
   for (const Record &record : first.records) {
     if (errors > 0)
       broken("nothing follows an error", record.bytes);
@@ -396,6 +421,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     if (info == nullptr || info->severity != record.fields.severity)
       broken("a diagnostic has a code of its severity", record.bytes);
     checkPosition(record, lines);
+    checkLineText(record, lines, tooLong);
   }
   // Script lines come from source lines in order.
   std::int64_t lastFirst = 1;

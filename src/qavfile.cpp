@@ -102,6 +102,12 @@ void fail(QavFile *qavFileP, QavStatus status) {
 // characters puts the reader into its error state. A line feed is not counted in the line's
 // length here: whether it ends the line is for the token layer to say.
 
+// How far an address of the bytes taken stands behind `next`. The addresses of the kept bytes lie
+// before the block, so they are compared by this distance, which no wrap of an address can turn.
+inline std::size_t behind(const TextStream &s, std::uintptr_t address) {
+  return static_cast<std::size_t>(reinterpret_cast<std::uintptr_t>(s.next) - address);
+}
+
 // The bytes from the start of the previous physical line, or of the line held when it began
 // before, up to `next` stay known: those that a refill is about to drop from the block go to the
 // end of the kept bytes, which let go of the bytes before that start. A line holds at most
@@ -110,21 +116,18 @@ void fail(QavFile *qavFileP, QavStatus status) {
 void keepLineBytes(QavFile *qavFileP) {
   TextStream &s = qavFileP->stream;
   TextBuffer &kept = s.kept;
-  std::uintptr_t from = s.previousLineStart;
-  if (qavFileP->heldLine > 0 && s.heldStart < from)
-    from = s.heldStart;
-  const std::uintptr_t base = addressOf(s.block.get());
-  const std::uintptr_t keptFrom = base - kept.length;
-  QAV_CHECK(from >= keptFrom, "qavfile.cpp");
-  const std::size_t drop = static_cast<std::size_t>(std::min<std::uintptr_t>(from - keptFrom, kept.length));
+  std::size_t from = behind(s, s.previousLineStart);
+  if (qavFileP->heldLine > 0)
+    from = std::max(from, behind(s, s.heldStart));
+  const std::size_t inBlock = static_cast<std::size_t>(s.next - s.block.get());
+  QAV_CHECK(from <= inBlock + kept.length, "qavfile.cpp"); // nothing wanted was let go
+  const std::size_t drop = std::min(inBlock + kept.length - from, kept.length);
   if (drop > 0) {
     std::memmove(kept.bytes.get(), kept.bytes.get() + drop, kept.length - drop);
     kept.length -= drop;
   }
-  const std::uintptr_t start = std::max(from, base);
-  const std::uintptr_t end = addressOf(s.next);
-  if (end > start)
-    bufferAppend(kept, {reinterpret_cast<const char *>(s.block.get()) + (start - base), end - start});
+  const std::size_t fromBlock = std::min(from, inBlock);
+  bufferAppend(kept, {reinterpret_cast<const char *>(s.next) - fromBlock, fromBlock});
 }
 
 // Fills the read block from the file or the bytes in memory, keeping the bytes not yet taken (at
@@ -660,13 +663,13 @@ struct Taken {
 };
 
 Taken takenFrom(const TextStream &s, std::uintptr_t from) {
-  const std::uintptr_t base = addressOf(s.block.get());
   const char *block = reinterpret_cast<const char *>(s.block.get());
   const std::size_t inBlock = static_cast<std::size_t>(s.next - s.block.get());
-  if (from >= base)
-    return {{}, {block + (from - base), inBlock - static_cast<std::size_t>(from - base)}};
-  QAV_CHECK(base - from <= s.kept.length, "qavfile.cpp");
-  const std::size_t before = static_cast<std::size_t>(base - from);
+  const std::size_t back = behind(s, from);
+  if (back <= inBlock)
+    return {{}, {block + (inBlock - back), back}};
+  QAV_CHECK(back - inBlock <= s.kept.length, "qavfile.cpp");
+  const std::size_t before = back - inBlock;
   return {{s.kept.bytes.get() + (s.kept.length - before), before}, {block, inBlock}};
 }
 
@@ -689,7 +692,7 @@ std::uintptr_t lineStartOf(const QavFile *qavFileP, std::int64_t line) {
     return s.lineStart;
   if (line == reader - 1)
     return s.previousLineStart;
-  QAV_CHECK(qavFileP->heldLine > 0 && line > qavFileP->heldLine && line < reader, "qavfile.cpp");
+  QAV_CHECK(qavFileP->heldLine > 0 && line >= qavFileP->heldLine && line < reader, "qavfile.cpp");
   std::uintptr_t at = s.heldStart;
   for (std::int64_t n = line - qavFileP->heldLine; n > 0; --n)
     at = lineFeedFrom(s, at) + 1;
@@ -733,11 +736,11 @@ std::string_view qavFileKeptLineText(const QavFile *qavFileP, std::int64_t line,
   const std::uintptr_t start = lineStartOf(qavFileP, line);
   const std::uintptr_t stop = qavFileFailed(qavFileP) ? qavFileP->errorEnd : addressOf(s.next);
   const std::uintptr_t lineFeed = lineFeedFrom(s, start);
-  const bool endsAtLineFeed = lineFeed < addressOf(s.next) && lineFeed <= stop;
-  std::uintptr_t end = endsAtLineFeed ? lineFeed : stop;
-  QAV_CHECK(start <= end, "qavfile.cpp");
+  const bool endsAtLineFeed = behind(s, lineFeed) > 0 && behind(s, lineFeed) >= behind(s, stop);
+  const std::uintptr_t end = endsAtLineFeed ? lineFeed : stop;
+  QAV_CHECK(behind(s, start) >= behind(s, end), "qavfile.cpp");
   const Taken taken = takenFrom(s, start);
-  std::size_t length = static_cast<std::size_t>(end - start);
+  std::size_t length = behind(s, start) - behind(s, end);
   const auto byteAt = [&](std::size_t i) {
     return i < taken.kept.size() ? taken.kept[i] : taken.block[i - taken.kept.size()];
   };

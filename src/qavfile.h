@@ -231,13 +231,16 @@ std::string_view qavFileKeptLineText(const QavFile *qavFileP, std::int64_t line,
 /// block, its line feed just before the reader's line.
 inline std::string_view qavFileLineText(const QavFile *qavFileP, std::int64_t line, TextBuffer &out) {
   const TextStream &s = qavFileP->stream;
-  const auto *block = reinterpret_cast<const char *>(s.block.get());
-  const auto base = reinterpret_cast<std::uintptr_t>(block);
-  if (line != qavFileP->line + qavFileP->stringLineFeeds - 1 || s.previousLineStart < base ||
-      s.lineStart <= s.previousLineStart || block[s.lineStart - 1 - base] != '\n' || qavFileFailed(qavFileP))
+  const auto next = reinterpret_cast<std::uintptr_t>(s.next);
+  const std::size_t inBlock = static_cast<std::size_t>(s.next - s.block.get());
+  const std::size_t previous = next - s.previousLineStart; // how far each stands behind `next`
+  const std::size_t current = next - s.lineStart;
+  const char *end = reinterpret_cast<const char *>(s.next) - current; // where the reader's line begins
+  if (line != qavFileP->line + qavFileP->stringLineFeeds - 1 || previous > inBlock || current >= previous ||
+      end[-1] != '\n' || qavFileFailed(qavFileP))
     return qavFileKeptLineText(qavFileP, line, out);
-  const char *text = block + (s.previousLineStart - base);
-  std::size_t length = s.lineStart - 1 - s.previousLineStart;
+  const char *text = reinterpret_cast<const char *>(s.next) - previous;
+  std::size_t length = previous - current - 1;
   if (length > 0 && text[length - 1] == '\r')
     --length;
   return {text, length};

@@ -600,6 +600,213 @@ TEST(Api, EveryDiagnosticNamesItsPhysicalLine) {
       EXPECT_EQ(d.physical_line, d.position_line > 0 ? d.position_line : d.line) << c.what;
 }
 
+// The text of each diagnostic's physical line: its bytes as the source holds them, without its line
+// end, whichever way the line ends and wherever the read block ends. Each case is read from memory
+// and through a read function that gives 7 bytes at a time, collected and handed to a function.
+struct LineTextCase {
+  const char *what;
+  std::string source;
+  int failAfter;                                              // reads of the read function before it fails; -1 never
+  std::vector<std::pair<std::int64_t, std::string>> expected; // each diagnostic's physical line and text
+};
+
+const std::string longLine = "lshift F1 = \"" + std::string(300, 's') + "\" FOO"; // past the 64-byte block
+const std::string tooLong = "lshift " + std::string(70000, 'w');
+
+const LineTextCase lineTextCases[] = {
+    {"a warning in the middle of a line that is translated",
+     "F1 = NULL\nlshift F2 = NULL ; c\n",
+     -1,
+     {{2, "lshift F2 = NULL ; c"}}},
+    {"two warnings on one line, the second dropping it",
+     "lshift rshift F1 = FOO\nF2 = NULL\n",
+     -1,
+     {{1, "lshift rshift F1 = FOO"}, {1, "lshift rshift F1 = FOO"}, {1, "lshift rshift F1 = FOO"}}},
+    {"warnings on a line and on the line that its string ran into",
+     "lshift F1 = \"ab\n  FOO\nF2 = NULL\n",
+     -1,
+     {{1, "lshift F1 = \"ab"}, {2, "  FOO"}}},
+    {"a line end taken for a key", "  alt\nF3 = NULL\nFOO\n", -1, {{1, "  alt"}, {3, "FOO"}}},
+    {"CR LF line ends", "lshift F1 = NULL\r\nFOO = NULL\r\n", -1, {{1, "lshift F1 = NULL"}, {2, "FOO = NULL"}}},
+    {"a lone carriage return is a byte of its line", "alt\rFOO = NULL\r\r\n", -1, {{1, "alt\rFOO = NULL\r"}}},
+    {"a NUL byte in the line", std::string("F1 = \"a\0b\" FOO\n", 15), -1, {{1, std::string("F1 = \"a\0b\" FOO", 14)}}},
+    {"a Ctrl-Z ends the text, and its last line", "F2 = NULL\nFOO = NULL x\x1a y\nBAR\n", -1, {{2, "FOO = NULL x"}}},
+    {"a stop in the middle of a line: the whole line, up to a Ctrl-Z",
+     "lshift F1 x y\x1a z",
+     -1,
+     {{1, "lshift F1 x y"}, {1, "lshift F1 x y"}}},
+    {"a stop in the middle of a line that goes on past the block",
+     "F1 x " + std::string(200, 'y') + "\nF2\n",
+     -1,
+     {{1, "F1 x " + std::string(200, 'y')}}},
+    {"no line end at the end of the source",
+     "F1 = NULL\nlshift FOO = NULL",
+     -1,
+     {{2, "lshift FOO = NULL"}, {2, "lshift FOO = NULL"}}},
+    {"the end of the source in the key's place", "F1 = NULL\nalt", -1, {{2, "alt"}}},
+    {"a read error in the middle of a line",
+     "F1 = NULL\nlshift F2 = NU",
+     1,
+     {{2, "lshift F2 = NU"}, {2, "lshift F2 = NU"}}},
+    {"a line too long: its text ends where it became too long",
+     tooLong + "\n",
+     -1,
+     {{1, tooLong.substr(0, 65535)}, {1, tooLong.substr(0, 65535)}}},
+    {"a line much longer than the small read block",
+     "F1 = NULL\n" + longLine + "\r\nF2 = NULL\n",
+     -1,
+     {{2, longLine}, {2, longLine}}},
+};
+
+// Each diagnostic's physical line and text, taken during the call or from the handle afterwards.
+std::vector<std::pair<std::int64_t, std::string>> lineTextsOf(const LineTextCase &c, bool reader, bool collected) {
+  using Texts = std::vector<std::pair<std::int64_t, std::string>>;
+  Texts texts;
+  const auto take = [](Texts &into, const qav2tuz_diagnostic &d) {
+    EXPECT_NE(d.line_text, nullptr);
+    into.emplace_back(d.physical_line, std::string(d.line_text, d.line_text_length));
+  };
+  Handle handle = newHandle();
+  if (!collected)
+    qav2tuz_set_diagnostic_fn(
+        handle.get(),
+        [](void *user, const qav2tuz_diagnostic *d) {
+          auto *into = static_cast<Texts *>(user);
+          EXPECT_NE(d->line_text, nullptr);
+          into->emplace_back(d->physical_line, std::string(d->line_text, d->line_text_length));
+          return 0;
+        },
+        &texts);
+  Chunks chunks{c.source, reader ? 7 : c.source.size(), c.failAfter};
+  if (reader || c.failAfter >= 0)
+    qav2tuz_translate_reader(handle.get(), "t.qav", readChunks, &chunks);
+  else
+    qav2tuz_translate_memory(handle.get(), "t.qav", c.source.data(), c.source.size());
+  for (std::size_t i = 0; i < qav2tuz_get_diagnostic_count(handle.get()); ++i)
+    take(texts, *qav2tuz_get_diagnostic(handle.get(), i));
+  return texts;
+}
+
+TEST(Api, EveryDiagnosticCarriesTheTextOfItsLine) {
+  for (const LineTextCase &c : lineTextCases) {
+    for (const bool reader : {false, true}) {
+      if (reader && c.failAfter >= 0)
+        continue; // a read error's place is the whole source read at once
+      for (const bool collected : {true, false}) {
+        const std::string what = std::string(c.what) + (reader ? ", read 7 bytes at a time" : ", from memory") +
+                                 (collected ? ", collected" : ", to a function");
+        EXPECT_EQ(lineTextsOf(c, reader, collected), c.expected) << what;
+      }
+    }
+  }
+}
+
+// Holding a diagnostic back until its line ends changes nothing that a translation reports: a stop
+// whose line the translation reads on to the end of for its text leaves a Ctrl-Z there unread, as
+// a stop always did.
+TEST(Api, ReadingOnForALineTextChangesNoOutcome) {
+  Handle handle = newHandle();
+  const std::string source = "F1 = NULL\nF2 x y\x1a z\n";
+  ASSERT_EQ(qav2tuz_translate_memory(handle.get(), "z.qav", source.data(), source.size()), QAV2TUZ_STOPPED);
+  EXPECT_EQ(qav2tuz_get_ctrl_z_offset(handle.get()), -1);
+  EXPECT_EQ(qav2tuz_get_text_after_ctrl_z(handle.get()), 0);
+  EXPECT_EQ(qav2tuz_get_stop_reason(handle.get()), QAV2TUZ_STOP_EQUALS_EXPECTED);
+  EXPECT_EQ(qav2tuz_get_line_count(handle.get()), 1);
+}
+
+// Script lines and diagnostics come in the order in which they were made, whichever script
+// function takes them: the golden examples give each script line and each warning line, and a
+// warning about a line comes after the script lines of the lines before it and before that line's.
+struct Event {
+  bool diagnostic;
+  std::string text;  // the script line, or the diagnostic's console line
+  std::int64_t line; // a diagnostic's physical line, or a script line's last source line
+  bool operator==(const Event &o) const { return diagnostic == o.diagnostic && text == o.text && line == o.line; }
+};
+
+std::vector<Event> eventsOf(const std::string &source, bool scriptLines) {
+  std::vector<Event> events;
+  Handle handle = newHandle();
+  if (scriptLines)
+    qav2tuz_set_script_line_fn(
+        handle.get(),
+        [](void *user, const qav2tuz_script_line *l) {
+          static_cast<std::vector<Event> *>(user)->push_back({false, {l->record, l->length}, l->last_source_line});
+          return 0;
+        },
+        &events);
+  else
+    qav2tuz_set_script_fn(
+        handle.get(),
+        [](void *user, const char *record, std::size_t length) {
+          static_cast<std::vector<Event> *>(user)->push_back({false, {record, length}, 0});
+          return 0;
+        },
+        &events);
+  qav2tuz_set_diagnostic_fn(
+      handle.get(),
+      [](void *user, const qav2tuz_diagnostic *d) {
+        static_cast<std::vector<Event> *>(user)->push_back({true, diagnosticLine(*d), d->physical_line});
+        return 0;
+      },
+      &events);
+  EXPECT_EQ(qav2tuz_translate_memory(handle.get(), "e.qav", source.data(), source.size()), QAV2TUZ_OK);
+  return events;
+}
+
+TEST(Api, ScriptLinesAndDiagnosticsKeepTheirOrder) {
+  for (const char *name : {"vt220", "hp700"}) {
+    const std::string base = std::string(QAV2TUZ_EXAMPLES) + "/" + name;
+    const std::string source = readFile(base + ".qav");
+    const std::vector<Event> withLines = eventsOf(source, true);
+    std::vector<Event> plain = eventsOf(source, false);
+    ASSERT_EQ(plain.size(), withLines.size()) << name;
+    std::string script, messages;
+    for (std::size_t i = 0; i < plain.size(); ++i) {
+      EXPECT_EQ(plain[i].diagnostic, withLines[i].diagnostic) << name << " record " << i;
+      EXPECT_EQ(plain[i].text, withLines[i].text) << name << " record " << i;
+      (withLines[i].diagnostic ? messages : script) += withLines[i].text;
+    }
+    EXPECT_EQ(script, readFile(base + ".tuz")) << name;
+    std::string golden = readFile(base + ".msg");
+    for (std::size_t at = 0; (at = golden.find(std::string(name) + ".qav(", at)) != std::string::npos;)
+      golden.replace(at, std::strlen(name) + 4, "e.qav");
+    EXPECT_EQ(messages, golden) << name;
+    ASSERT_NE(messages.find("warning"), std::string::npos) << name << " has warnings to place";
+    std::vector<Event> ordered = withLines;
+    std::stable_sort(ordered.begin(), ordered.end(), [](const Event &a, const Event &b) {
+      return a.line != b.line ? a.line < b.line : a.diagnostic > b.diagnostic;
+    });
+    EXPECT_TRUE(ordered == withLines) << name << ": a warning comes after the lines before its own, before its own";
+  }
+}
+
+// A diagnostic function that refuses a diagnostic that waited for its line: nothing more comes,
+// the script line of that line included, and the lines before it stay counted.
+TEST(Api, ARefusedDiagnosticThatWaitedEndsTheTranslation) {
+  const std::string source = "F1 = NULL\nlshift F2 = NULL\nF3 = NULL\n";
+  for (const bool collectScript : {true, false}) {
+    Handle handle = newHandle();
+    Refuser refuser{1, 0, {}};
+    std::string script;
+    if (!collectScript)
+      qav2tuz_set_script_fn(
+          handle.get(),
+          [](void *user, const char *record, std::size_t length) {
+            static_cast<std::string *>(user)->append(record, length);
+            return 0;
+          },
+          &script);
+    qav2tuz_set_diagnostic_fn(handle.get(), refuseDiagnostic, &refuser);
+    EXPECT_EQ(qav2tuz_translate_memory(handle.get(), "w.qav", source.data(), source.size()), QAV2TUZ_WRITE_REFUSED);
+    EXPECT_EQ(refuser.calls, 1);
+    EXPECT_EQ(refuser.seen, "w.qav(2) : warning: Shift state 'lshift' converted to 'Shift+'\n");
+    EXPECT_EQ(collectScript ? collectedScript(handle.get()) : script,
+              "KEYMAP F1                TO Nothing          \n");
+    EXPECT_EQ(qav2tuz_get_line_count(handle.get()), 1);
+  }
+}
+
 // Pointers that the handle handed out may go back into it as the next run's arguments: the file
 // opened is the path given and the name carried is the name given, whatever they point into.
 TEST(Api, PointersOfTheHandleGoBackIn) {
@@ -1483,6 +1690,39 @@ TEST(Api, ReportReadsAPhysicalLineOnlyWhereItNeedsOne) {
                   : QAV2TUZ_STOPPED)
         << c.what;
   }
+}
+
+// The report takes a record with the text of its line, one whose line text is NULL, and one of a
+// program built against the header of 1.5, which ends before the field: it never reads the text
+// (the sanitizers see a read past the record), and writes the same for all three.
+TEST(Api, ReportTakesARecordWithOrWithoutItsLineText) {
+  Handle handle = newHandle();
+  const std::string source = "lshift F1 = NULL\nF2 =";
+  ASSERT_EQ(qav2tuz_translate_memory(handle.get(), "m.qav", source.data(), source.size()), QAV2TUZ_STOPPED);
+  ASSERT_EQ(qav2tuz_get_diagnostic_count(handle.get()), 2u);
+  const qav2tuz_diagnostic *warning = qav2tuz_get_diagnostic(handle.get(), 0);
+  const qav2tuz_diagnostic *stop = qav2tuz_get_diagnostic(handle.get(), 1);
+  ASSERT_EQ(std::string(warning->line_text, warning->line_text_length), "lshift F1 = NULL");
+  qav2tuz_diagnostic withoutText = *warning;
+  withoutText.line_text = nullptr;
+  withoutText.line_text_length = 0;
+  const std::size_t before = offsetof(qav2tuz_diagnostic, line_text);
+  const std::unique_ptr<unsigned char[]> old(new unsigned char[before]);
+  std::memcpy(old.get(), warning, before);
+  const qav2tuz_diagnostic *records[] = {warning, &withoutText,
+                                         reinterpret_cast<const qav2tuz_diagnostic *>(old.get())};
+  std::vector<std::string> logs;
+  for (const qav2tuz_diagnostic *record : records) {
+    Report report(qav2tuz_report_new(QAV2TUZ_REPORT_DIAGNOSTICS));
+    ASSERT_EQ(qav2tuz_report_begin_map(report.get(), "m.qav", nullptr), QAV2TUZ_OK);
+    EXPECT_EQ(qav2tuz_report_add_diagnostic(report.get(), record), QAV2TUZ_OK);
+    EXPECT_EQ(qav2tuz_report_add_diagnostic(report.get(), stop), QAV2TUZ_OK);
+    ASSERT_EQ(qav2tuz_report_end_map(report.get(), handle.get(), QAV2TUZ_MAP_TRANSLATED), QAV2TUZ_OK);
+    logs.push_back(written(report.get(), Form::json) + written(report.get(), Form::sarif));
+  }
+  EXPECT_NE(logs[0].find("Shift state 'lshift' converted"), std::string::npos) << logs[0];
+  EXPECT_EQ(logs[1], logs[0]);
+  EXPECT_EQ(logs[2], logs[0]);
 }
 
 // The diagnostics as a diagnostic function receives them go into a report as they come.

@@ -172,7 +172,10 @@ typedef int (*qav2tuz_script_fn)(void *user, const char *record, size_t length);
 /* The same with the source lines of the script line; the record is borrowed for the call. */
 typedef int (*qav2tuz_script_line_fn)(void *user, const qav2tuz_script_line *line);
 
-/* Takes one diagnostic, borrowed for the call; answers 0 to go on, nonzero to refuse it. */
+/* Takes one diagnostic, borrowed for the call; answers 0 to go on, nonzero to refuse it.
+ * Since 1.6 a diagnostic is handed out once the reader has passed the end of its physical line, so
+ * that the line's text is known; the script lines and diagnostics made after it wait with it, and
+ * everything keeps the order in which it was made. */
 typedef int (*qav2tuz_diagnostic_fn)(void *user, const qav2tuz_diagnostic *diagnostic);
 
 /* Fills `buffer` with up to `size` bytes of the source and sets `*count` to how many it gave;
@@ -233,7 +236,10 @@ QAV2TUZ_API qav2tuz_status qav2tuz_set_diagnostic_fn(qav2tuz_translation *transl
  * An output or read function that throws a C++ exception ends the translation there: the
  * exception goes on to the caller of the translation, what was collected before it stands, and
  * the handle is ready for its next translation. (std::bad_alloc is taken as memory running out:
- * the translation answers QAV2TUZ_NO_MEMORY.) */
+ * the translation answers QAV2TUZ_NO_MEMORY.)
+ *
+ * A translation that stops in the middle of a line reads on to the end of that line for the text
+ * that its diagnostics carry (since 1.6); nothing that it reports changes by that. */
 
 /* Translates `length` bytes at `bytes` (NULL only with a length of 0), naming the source
  * `source_name` (not NULL) in the diagnostics. The bytes are only read during the call. */
@@ -373,8 +379,10 @@ QAV2TUZ_API qav2tuz_status qav2tuz_report_begin_map(qav2tuz_report *report, cons
  * does not lie in the message where the format puts it; a record without a position whose
  * physical_line comes before its line. Of a record with a position, physical_line is not read (it
  * is position_line): a program built against an earlier header hands over the records it was
- * handed, which hold the field, as they are (since 1.5). With a store (qav2tuz_report_set_store),
- * QAV2TUZ_WRITE_REFUSED when the store refused a block: the diagnostic is not added. */
+ * handed, which hold the field, as they are (since 1.5). line_text and line_text_length are not read:
+ * a record may hold NULL and 0 there, and one of a program built against an earlier header ends
+ * before them (since 1.6). With a store (qav2tuz_report_set_store), QAV2TUZ_WRITE_REFUSED when the
+ * store refused a block: the diagnostic is not added. */
 QAV2TUZ_API qav2tuz_status qav2tuz_report_add_diagnostic(qav2tuz_report *report, const qav2tuz_diagnostic *diagnostic);
 
 /* Ends the map begun last. With the translation that has just translated it, the outcome is that
