@@ -379,10 +379,11 @@ QAV2TUZ_API qav2tuz_status qav2tuz_report_begin_map(qav2tuz_report *report, cons
  * does not lie in the message where the format puts it; a record without a position whose
  * physical_line comes before its line. Of a record with a position, physical_line is not read (it
  * is position_line): a program built against an earlier header hands over the records it was
- * handed, which hold the field, as they are (since 1.5). line_text and line_text_length are not read:
- * a record may hold NULL and 0 there, and one of a program built against an earlier header ends
- * before them (since 1.6). With a store (qav2tuz_report_set_store), QAV2TUZ_WRITE_REFUSED when the
- * store refused a block: the diagnostic is not added. */
+ * handed, which hold the field, as they are (since 1.5). line_text and line_text_length are read
+ * only in a report made with QAV2TUZ_REPORT_LINE_TEXT, where a record may hold NULL and 0 there
+ * and a longer text than a line takes is none; without it, a record of a program built against
+ * an earlier header ends before them (since 1.6). With a store (qav2tuz_report_set_store),
+ * QAV2TUZ_WRITE_REFUSED when the store refused a block: the diagnostic is not added. */
 QAV2TUZ_API qav2tuz_status qav2tuz_report_add_diagnostic(qav2tuz_report *report, const qav2tuz_diagnostic *diagnostic);
 
 /* Ends the map begun last. With the translation that has just translated it, the outcome is that
