@@ -202,6 +202,7 @@ equal)
   wait "$two"
   rc2=$?
   check "two first runs at once: both status 0" same "$rc1:$rc2" 0:0
+  [ "$rc1:$rc2" = 0:0 ] || grep -v -e 'warning:' -e '^ ' -e '^$' first.txt second.txt | sort | uniq -c | head -n 20
   check "two first runs at once: nothing refused" same "$(cat first.txt second.txt | grep -c 'not translated')" 0
   check "two first runs at once: no differing scripts" same "$(cat first.txt second.txt | grep -c 'differ')" 0
   # Each run's scripts: written (the first line of a summary where all are new) or unchanged.
