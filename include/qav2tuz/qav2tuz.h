@@ -333,9 +333,13 @@ typedef enum qav2tuz_map_outcome QAV2TUZ_ENUM_TYPE {
   QAV2TUZ_MAP_REFUSED_READ_ONLY = 4, /* not translated: its script is read-only, or a folder */
   QAV2TUZ_MAP_REFUSED_SAME_FILE = 5, /* not translated: its script would be a source of the run */
   QAV2TUZ_MAP_REFUSED_COLLISION = 6, /* not translated: another map would write the same script */
-  QAV2TUZ_MAP_NOT_WRITTEN = 7,       /* its script could not be written, or not even opened */
-  QAV2TUZ_MAP_REFUSED_LINK = 8       /* not translated: a symbolic link stands where its script goes, and
-                                        may not be replaced (since 1.5) */
+  /* Each value's line stands as its release wrote it: a later value begins with the comma that
+     the line before it lacks. */
+  /* clang-format off */
+  QAV2TUZ_MAP_NOT_WRITTEN = 7        /* its script could not be written, or not even opened */
+  , QAV2TUZ_MAP_REFUSED_LINK = 8     /* not translated: a symbolic link stands where its script goes,
+                                        and may not be replaced (since 1.5) */
+  /* clang-format on */
 } qav2tuz_map_outcome;
 
 /* A flag of qav2tuz_report_new: keep every map, with its paths, outcome, counts, reason and
@@ -456,11 +460,14 @@ QAV2TUZ_API qav2tuz_status qav2tuz_report_set_run_failed(qav2tuz_report *report)
  * that was there as it was, for a stopped translation never replaces a complete script. A state of
  * the script, not of the map: a stopped map whose partial script was equal stays stopped. */
 typedef enum qav2tuz_script_state QAV2TUZ_ENUM_TYPE {
-  QAV2TUZ_SCRIPT_NEW = 0,       /* made where there was none: the state of a map ended without one */
-  QAV2TUZ_SCRIPT_REPLACED = 1,  /* it replaced the file that was there */
-  QAV2TUZ_SCRIPT_UNCHANGED = 2, /* the file there was equal, and was left as it was */
-  QAV2TUZ_SCRIPT_KEPT = 3       /* the translation stopped, and the script there was kept as it was,
-                                   its lines not written (since 1.5) */
+  /* Each value's line stands as its release wrote it, as in qav2tuz_map_outcome. */
+  /* clang-format off */
+  QAV2TUZ_SCRIPT_NEW = 0,      /* made where there was none: the state of a map ended without one */
+  QAV2TUZ_SCRIPT_REPLACED = 1, /* it replaced the file that was there */
+  QAV2TUZ_SCRIPT_UNCHANGED = 2 /* the file there was equal, and was left as it was */
+  , QAV2TUZ_SCRIPT_KEPT = 3    /* the translation stopped, and the script there was kept as it was,
+                                  its lines not written (since 1.5) */
+  /* clang-format on */
 } qav2tuz_script_state;
 
 /* Gives the map begun last the state of its script (a later call replaces it). It holds when the
