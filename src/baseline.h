@@ -31,12 +31,8 @@ struct Baseline {
   std::unordered_map<std::uint64_t, std::int64_t> unmatched; ///< fingerprint -> diagnostics not yet met again
   std::int64_t fresh = 0, unchanged = 0;                     ///< this run's diagnostics, new and met again
 
-  std::int64_t gone() const {
-    std::int64_t count = 0;
-    for (const auto &entry : unmatched)
-      count += entry.second;
-    return count;
-  }
+  /// The baseline's diagnostics not met again: each one met took one from `unmatched`.
+  std::int64_t gone() const { return static_cast<std::int64_t>(diagnostics.size()) - unchanged; }
 };
 
 /// The most bytes a baseline may take.

@@ -402,9 +402,9 @@ qav2tuz_status qav2tuz_report_add_diagnostic(qav2tuz_report *report, const qav2t
     // for a key not met before counts none until the diagnostic is added.
     const bool hasLine = (report->flags & QAV2TUZ_REPORT_LINE_TEXT) != 0 && diagnostic->line_text != nullptr;
     const std::string_view lineText(hasLine ? diagnostic->line_text : "", hasLine ? diagnostic->line_text_length : 0);
-    std::uint64_t &occurrence =
-        report->occurrences.try_emplace(fingerprintLine(diagnostic->code, subject, lineText), 0).first->second;
-    kept.fingerprint = fingerprintOf(report->name, fingerprintLine(diagnostic->code, subject, lineText), occurrence);
+    const std::uint64_t lineKey = fingerprintLine(diagnostic->code, subject, lineText);
+    std::uint64_t &occurrence = report->occurrences.try_emplace(lineKey, 0).first->second;
+    kept.fingerprint = fingerprintOf(report->name, lineKey, occurrence);
     Baseline &baseline = report->baseline;
     const auto met = baseline.given ? baseline.unmatched.find(kept.fingerprint) : baseline.unmatched.end();
     if (baseline.given)
